@@ -1,0 +1,141 @@
+#include "expected.hpp"
+#include "process.hpp"
+
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vandril::test {
+namespace {
+
+const std::vector<std::vector<std::string>> every_reply{
+	{"vandril"}, {"vandril", "-V"}, {"vandril", "--help"}};
+
+int open_full()
+{
+	const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+	EXPECT_GE(fd, 0);
+	return fd;
+}
+
+// Every way standard output can refuse the reply ends in the plain failure line
+// on a captured standard error and status 1, never in death by signal.
+TEST(Failures, ClosedStandardOutput)
+{
+	for (const auto &args : every_reply) {
+		Launch launch;
+		launch.args = args;
+		launch.out = Stream::closed();
+		const Result result = run(launch);
+		EXPECT_TRUE(result.exited_with(1)) << result.describe();
+		EXPECT_EQ(result.err, plain_failure);
+	}
+}
+
+TEST(Failures, PipeWhoseReaderHasGone)
+{
+	for (const auto &args : every_reply) {
+		Pipe pipe;
+		pipe.close_read();
+		Launch launch;
+		launch.args = args;
+		launch.out = Stream::given(pipe.write);
+		const Result result = run(launch);
+		EXPECT_TRUE(result.exited_with(1)) << result.describe();
+		EXPECT_EQ(result.err, plain_failure);
+	}
+}
+
+TEST(Failures, FullDevice)
+{
+	const int full = open_full();
+	for (const auto &args : every_reply) {
+		Launch launch;
+		launch.args = args;
+		launch.out = Stream::given(full);
+		const Result result = run(launch);
+		EXPECT_TRUE(result.exited_with(1)) << result.describe();
+		EXPECT_EQ(result.err, plain_failure);
+	}
+	::close(full);
+}
+
+// A non-blocking descriptor that would block is a failure at once: nothing is
+// waited for and nothing more reaches the pipe.
+TEST(Failures, FullNonBlockingPipe)
+{
+	for (const auto &args : every_reply) {
+		Pipe pipe;
+		const std::size_t filled = pipe.fill();
+		::fcntl(pipe.write, F_SETFL, ::fcntl(pipe.write, F_GETFL) | O_NONBLOCK);
+		Launch launch;
+		launch.args = args;
+		launch.out = Stream::given(pipe.write);
+		const Result result = run(launch);
+		EXPECT_TRUE(result.exited_with(1)) << result.describe();
+		EXPECT_EQ(result.err, plain_failure);
+		pipe.close_write();
+		EXPECT_EQ(pipe.drain(), std::string(filled, 'x'));
+	}
+}
+
+// With standard error unusable too the failure is silent, but the status stays 1
+// and a broken pipe on either stream still kills nothing.
+TEST(Failures, StandardErrorUnusableAsWell)
+{
+	struct Case {
+		const char *name;
+		bool out_closed;
+		bool err_closed;
+	};
+	for (const Case c : {Case{"both closed", true, true},
+		     Case{"both pipes without reader", false, false},
+		     Case{"output closed, error pipe without reader", true, false},
+		     Case{"output pipe without reader, error closed", false, true}}) {
+		SCOPED_TRACE(c.name);
+		Pipe out;
+		Pipe err;
+		out.close_read();
+		err.close_read();
+		Launch launch;
+		launch.env = {"CLICOLOR_FORCE=1"};
+		launch.out = c.out_closed ? Stream::closed() : Stream::given(out.write);
+		launch.err = c.err_closed ? Stream::closed() : Stream::given(err.write);
+		const Result result = run(launch);
+		EXPECT_TRUE(result.exited_with(1)) << result.describe();
+	}
+	const int full = open_full();
+	Launch launch;
+	launch.out = Stream::given(full);
+	launch.err = Stream::given(full);
+	EXPECT_TRUE(run(launch).exited_with(1));
+	::close(full);
+}
+
+// SIGIO, fatal by default, arrives while the reply waits on a full pipe: the
+// process lives, repeats the write and delivers the whole reply once drained.
+TEST(Failures, BlockedWriteInterruptedBySigio)
+{
+	Pipe pipe;
+	const std::size_t filled = pipe.fill();
+	Launch launch;
+	launch.args = {"vandril", "--help"};
+	launch.out = Stream::given(pipe.write);
+	Child child{launch};
+	pipe.close_write();
+	for (int signal = 0; signal < 3; ++signal) {
+		ASSERT_TRUE(wait_until_writing(child.pid())) << "never blocked in write";
+		ASSERT_EQ(::kill(child.pid(), SIGIO), 0);
+	}
+	ASSERT_TRUE(wait_until_writing(child.pid())) << "did not return to write";
+	EXPECT_EQ(pipe.drain(), std::string(filled, 'x') + help_reply);
+	const Result result = child.finish();
+	EXPECT_TRUE(result.exited_with(0)) << result.describe();
+	EXPECT_EQ(result.err, "");
+}
+
+}
+}

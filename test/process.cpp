@@ -1,0 +1,299 @@
+#include "process.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vandril::test {
+
+namespace {
+
+[[noreturn]] void fail(const char *what)
+{
+	throw std::runtime_error(std::string{what} + ": " + std::strerror(errno));
+}
+
+void close_fd(int &fd)
+{
+	if (fd >= 0)
+		::close(fd);
+	fd = -1;
+}
+
+std::vector<char *> pointers(std::vector<std::string> &strings)
+{
+	std::vector<char *> result;
+	for (std::string &s : strings)
+		result.push_back(s.data());
+	result.push_back(nullptr);
+	return result;
+}
+
+// Runs in the forked child: only system calls from here to execve.
+[[noreturn]] void exec_child(const int sources[3], char *const argv[], char *const envp[],
+	const char *program)
+{
+	struct sigaction dfl {};
+	dfl.sa_handler = SIG_DFL;
+	::sigaction(SIGPIPE, &dfl, nullptr);
+	::sigaction(SIGIO, &dfl, nullptr);
+	sigset_t none;
+	sigemptyset(&none);
+	::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+	int moved[3];
+	for (int i = 0; i < 3; ++i)
+		moved[i] = sources[i] < 0 ? -1 : ::fcntl(sources[i], F_DUPFD, 10);
+	for (int i = 0; i < 3; ++i) {
+		if (moved[i] < 0)
+			::close(i);
+		else if (::dup2(moved[i], i) < 0)
+			::_exit(126);
+	}
+	::close_range(3, ~0U, 0);
+	::execve(program, argv, envp);
+	::_exit(127);
+}
+
+std::string read_all(int fd)
+{
+	std::string data;
+	char chunk[65536];
+	for (;;) {
+		const ssize_t n = ::read(fd, chunk, sizeof chunk);
+		if (n > 0)
+			data.append(chunk, static_cast<std::size_t>(n));
+		else if (n == 0 || errno == EIO)
+			return data;
+		else if (errno != EINTR)
+			fail("read");
+	}
+}
+
+}
+
+Child::Child(const Launch &launch)
+{
+	std::vector<std::string> args = launch.args;
+	std::vector<std::string> env = launch.env;
+	const std::vector<char *> argv = pointers(args);
+	const std::vector<char *> envp = pointers(env);
+
+	int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+	if (null < 0)
+		fail("open /dev/null");
+	int sources[3] = {null, -1, -1};
+	int capture_write[3] = {-1, -1, -1};
+	int *capture_read[3] = {nullptr, &out_, &err_};
+	const Stream *streams[3] = {nullptr, &launch.out, &launch.err};
+	for (int i = 1; i < 3; ++i) {
+		switch (streams[i]->kind) {
+		case Stream::Kind::capture: {
+			int fds[2];
+			if (::pipe2(fds, O_CLOEXEC) < 0)
+				fail("pipe2");
+			*capture_read[i] = fds[0];
+			capture_write[i] = fds[1];
+			sources[i] = fds[1];
+			break;
+		}
+		case Stream::Kind::closed:
+			break;
+		case Stream::Kind::given:
+			sources[i] = streams[i]->fd;
+			break;
+		}
+	}
+
+	pid_ = ::fork();
+	if (pid_ < 0)
+		fail("fork");
+	if (pid_ == 0)
+		exec_child(sources, argv.data(), envp.data(), launch.program.c_str());
+	close_fd(null);
+	for (int &fd : capture_write)
+		close_fd(fd);
+}
+
+Child::~Child()
+{
+	close_fd(out_);
+	close_fd(err_);
+	if (pid_ > 0) {
+		::kill(pid_, SIGKILL);
+		::waitpid(pid_, nullptr, 0);
+	}
+}
+
+Result Child::finish()
+{
+	Result result;
+	pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+	std::string *sinks[2] = {&result.out, &result.err};
+	for (;;) {
+		if (fds[0].fd < 0 && fds[1].fd < 0)
+			break;
+		if (::poll(fds, 2, -1) < 0) {
+			if (errno == EINTR)
+				continue;
+			fail("poll");
+		}
+		for (int i = 0; i < 2; ++i) {
+			if (fds[i].fd < 0 || fds[i].revents == 0)
+				continue;
+			char chunk[65536];
+			const ssize_t n = ::read(fds[i].fd, chunk, sizeof chunk);
+			if (n > 0) {
+				sinks[i]->append(chunk, static_cast<std::size_t>(n));
+			} else if (n == 0 || errno != EINTR) {
+				fds[i].fd = -1;
+			}
+		}
+	}
+	close_fd(out_);
+	close_fd(err_);
+	while (::waitpid(pid_, &result.wait_status, 0) < 0) {
+		if (errno != EINTR)
+			fail("waitpid");
+	}
+	pid_ = -1;
+	return result;
+}
+
+bool Result::exited_with(int code) const
+{
+	return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == code;
+}
+
+std::string Result::describe() const
+{
+	std::string text;
+	if (WIFEXITED(wait_status))
+		text = "exited with " + std::to_string(WEXITSTATUS(wait_status));
+	else if (WIFSIGNALED(wait_status))
+		text = std::string{"killed by "} + ::strsignal(WTERMSIG(wait_status));
+	else
+		text = "stopped";
+	return text + "; stdout " + std::to_string(out.size()) + " bytes, stderr " +
+		std::to_string(err.size()) + " bytes";
+}
+
+Pipe::Pipe()
+{
+	int fds[2];
+	if (::pipe2(fds, O_CLOEXEC) < 0)
+		fail("pipe2");
+	read = fds[0];
+	write = fds[1];
+}
+
+Pipe::~Pipe()
+{
+	close_read();
+	close_write();
+}
+
+void Pipe::close_read() { close_fd(read); }
+
+void Pipe::close_write() { close_fd(write); }
+
+std::size_t Pipe::fill()
+{
+	const int flags = ::fcntl(write, F_GETFL);
+	::fcntl(write, F_SETFL, flags | O_NONBLOCK);
+	std::size_t total = 0;
+	const std::string block(4096, 'x');
+	for (std::size_t size = block.size(); size > 0; size /= 2) {
+		for (;;) {
+			const ssize_t n = ::write(write, block.data(), size);
+			if (n < 0)
+				break;
+			total += static_cast<std::size_t>(n);
+		}
+		if (errno != EAGAIN)
+			fail("fill");
+	}
+	::fcntl(write, F_SETFL, flags);
+	return total;
+}
+
+std::string Pipe::drain() const { return read_all(read); }
+
+Terminal::Terminal()
+{
+	if (::openpty(&master, &slave, nullptr, nullptr, nullptr) < 0)
+		fail("openpty");
+	::fcntl(master, F_SETFD, FD_CLOEXEC);
+	::fcntl(slave, F_SETFD, FD_CLOEXEC);
+	termios mode{};
+	::tcgetattr(slave, &mode);
+	::cfmakeraw(&mode);
+	::tcsetattr(slave, TCSANOW, &mode);
+}
+
+Terminal::~Terminal()
+{
+	close_fd(master);
+	close_slave();
+}
+
+void Terminal::close_slave() { close_fd(slave); }
+
+std::string Terminal::drain() const { return read_all(master); }
+
+ScratchFile::ScratchFile()
+{
+	char name[] = "/tmp/vandril-test-XXXXXX";
+	fd = ::mkostemp(name, O_CLOEXEC);
+	if (fd < 0)
+		fail("mkostemp");
+	::unlink(name);
+}
+
+ScratchFile::~ScratchFile() { close_fd(fd); }
+
+std::string ScratchFile::contents() const
+{
+	std::string data;
+	char chunk[4096];
+	off_t offset = 0;
+	for (;;) {
+		const ssize_t n = ::pread(fd, chunk, sizeof chunk, offset);
+		if (n <= 0)
+			return data;
+		data.append(chunk, static_cast<std::size_t>(n));
+		offset += n;
+	}
+}
+
+bool wait_until_writing(pid_t pid)
+{
+	const std::string proc = "/proc/" + std::to_string(pid);
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+	while (std::chrono::steady_clock::now() < deadline) {
+		std::ifstream stat{proc + "/stat"};
+		std::string field;
+		// The third field of stat is the state; a zombie will never write again.
+		if (!(stat >> field >> field >> field) || field == "Z")
+			return false;
+		std::ifstream syscall{proc + "/syscall"};
+		// A task blocked in a system call shows its number first; write is 1 on x86-64.
+		if (syscall >> field && field == "1")
+			return true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	return false;
+}
+
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace vandril::test {
+
+// What one of the child's standard descriptors is connected to.
+struct Stream {
+	enum class Kind { capture, closed, given };
+	Kind kind = Kind::capture;
+	int fd = -1;
+
+	static Stream capture() { return {}; }
+	static Stream closed() { return {Kind::closed, -1}; }
+	// The child gets a duplicate of fd; the caller keeps its own.
+	static Stream given(int fd) { return {Kind::given, fd}; }
+};
+
+struct Launch {
+	// The whole argument vector, program path included; empty means none at all.
+	std::vector<std::string> args{"vandril"};
+	// The whole environment: nothing is inherited from the test runner.
+	std::vector<std::string> env;
+	Stream out;
+	Stream err;
+	std::string program = VANDRIL_PATH;
+};
+
+struct Result {
+	int wait_status = 0;
+	std::string out;
+	std::string err;
+
+	bool exited_with(int code) const;
+	std::string describe() const;
+};
+
+class Child {
+public:
+	explicit Child(const Launch &launch);
+	Child(const Child &) = delete;
+	Child &operator=(const Child &) = delete;
+	~Child();
+
+	pid_t pid() const { return pid_; }
+	// Reads the captured streams to their end and reaps the child.
+	Result finish();
+
+private:
+	pid_t pid_ = -1;
+	int out_ = -1;
+	int err_ = -1;
+};
+
+inline Result run(const Launch &launch)
+{
+	return Child{launch}.finish();
+}
+
+// A pipe whose ends close with the object.
+struct Pipe {
+	int read = -1;
+	int write = -1;
+	Pipe();
+	Pipe(const Pipe &) = delete;
+	Pipe &operator=(const Pipe &) = delete;
+	~Pipe();
+	void close_read();
+	void close_write();
+	// Fills the pipe to the last byte; returns how many bytes that took.
+	std::size_t fill();
+	// Reads until every write end is closed.
+	std::string drain() const;
+};
+
+// A pseudo-terminal in raw mode, so that bytes pass through untranslated.
+struct Terminal {
+	int master = -1;
+	int slave = -1;
+	Terminal();
+	Terminal(const Terminal &) = delete;
+	Terminal &operator=(const Terminal &) = delete;
+	~Terminal();
+	void close_slave();
+	// Reads what the child wrote until the last slave descriptor is closed.
+	std::string drain() const;
+};
+
+// A regular file already unlinked, open for reading and writing.
+struct ScratchFile {
+	int fd = -1;
+	ScratchFile();
+	ScratchFile(const ScratchFile &) = delete;
+	ScratchFile &operator=(const ScratchFile &) = delete;
+	~ScratchFile();
+	std::string contents() const;
+};
+
+// Waits until the process sits in the write system call; false if it never does.
+bool wait_until_writing(pid_t pid);
+
+}
