@@ -41,13 +41,16 @@ std::vector<char *> pointers(std::vector<std::string> &strings)
 }
 
 // Runs in the forked child: only system calls from here to execve.
-[[noreturn]] void exec_child(const int sources[3], char *const argv[], char *const envp[],
-	const char *program)
+[[noreturn]] void exec_child(const int sources[3], const std::vector<int> &ignored,
+	char *const argv[], char *const envp[], const char *program)
 {
-	struct sigaction dfl {};
-	dfl.sa_handler = SIG_DFL;
-	::sigaction(SIGPIPE, &dfl, nullptr);
-	::sigaction(SIGIO, &dfl, nullptr);
+	struct sigaction action {};
+	action.sa_handler = SIG_DFL;
+	::sigaction(SIGPIPE, &action, nullptr);
+	::sigaction(SIGIO, &action, nullptr);
+	action.sa_handler = SIG_IGN;
+	for (const int signal : ignored)
+		::sigaction(signal, &action, nullptr);
 	sigset_t none;
 	sigemptyset(&none);
 	::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -120,7 +123,7 @@ Child::Child(const Launch &launch)
 	if (pid_ < 0)
 		fail("fork");
 	if (pid_ == 0)
-		exec_child(sources, argv.data(), envp.data(), launch.program.c_str());
+		exec_child(sources, launch.ignored, argv.data(), envp.data(), launch.program.c_str());
 	close_fd(null);
 	for (int &fd : capture_write)
 		close_fd(fd);
@@ -252,16 +255,24 @@ void Terminal::close_slave() { close_fd(slave); }
 
 std::string Terminal::drain() const { return read_all(master); }
 
-ScratchFile::ScratchFile()
+ScratchFile::ScratchFile(bool named)
 {
 	char name[] = "/tmp/vandril-test-XXXXXX";
 	fd = ::mkostemp(name, O_CLOEXEC);
 	if (fd < 0)
 		fail("mkostemp");
-	::unlink(name);
+	if (named)
+		path = name;
+	else
+		::unlink(name);
 }
 
-ScratchFile::~ScratchFile() { close_fd(fd); }
+ScratchFile::~ScratchFile()
+{
+	close_fd(fd);
+	if (!path.empty())
+		::unlink(path.c_str());
+}
 
 std::string ScratchFile::contents() const
 {

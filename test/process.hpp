@@ -25,6 +25,8 @@ struct Launch {
 	std::vector<std::string> env;
 	Stream out;
 	Stream err;
+	// Signals the child starts with ignored; all others start with their defaults.
+	std::vector<int> ignored;
 	std::string program = VANDRIL_PATH;
 };
 
@@ -91,7 +93,9 @@ struct Terminal {
 // A regular file already unlinked, open for reading and writing.
 struct ScratchFile {
 	int fd = -1;
-	ScratchFile();
+	// Keeps the file's name, for programs that take a path.
+	std::string path;
+	explicit ScratchFile(bool named = false);
 	ScratchFile(const ScratchFile &) = delete;
 	ScratchFile &operator=(const ScratchFile &) = delete;
 	~ScratchFile();

@@ -1,0 +1,182 @@
+// Interleaved spawn benchmark: starts each command in turn, round after round, with
+// standard output on /dev/null, and reports time per spawn and peak memory.
+//
+// Peak memory is the new image's own high-water mark (VmHWM), read while the child
+// is stopped at its exit. The rusage of a spawned child can't serve: its maxrss
+// carries over the resident size of the process it was forked or vforked from.
+//
+//     spawn ROUNDS 'label=/path/to/program arg...' ...
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <fstream>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+struct Command {
+	std::string label;
+	std::vector<std::string> words;
+	std::vector<char *> argv;
+	std::vector<double> micros;
+	long peak_kib = 0;
+	long long size = 0;
+};
+
+double now_micros()
+{
+	timespec t{};
+	clock_gettime(CLOCK_MONOTONIC, &t);
+	return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+double spawn_once(Command &c, const posix_spawn_file_actions_t &actions)
+{
+	const double start = now_micros();
+	pid_t pid = 0;
+	if (posix_spawn(&pid, c.argv[0], &actions, nullptr, c.argv.data(), environ) != 0) {
+		std::perror(c.argv[0]);
+		std::exit(2);
+	}
+	int status = 0;
+	while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+	}
+	const double elapsed = now_micros() - start;
+	if (!WIFEXITED(status)) {
+		std::fprintf(stderr, "%s did not exit normally\n", c.label.c_str());
+		std::exit(2);
+	}
+	return elapsed;
+}
+
+long peak_kib(Command &c)
+{
+	const pid_t pid = fork();
+	if (pid == 0) {
+		const int null = open("/dev/null", O_WRONLY);
+		dup2(null, 1);
+		ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+		execve(c.argv[0], c.argv.data(), environ);
+		_exit(127);
+	}
+	int status = 0;
+	waitpid(pid, &status, 0);
+	ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+	ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+	long peak = -1;
+	while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+		if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+			std::ifstream proc{"/proc/" + std::to_string(pid) + "/status"};
+			for (std::string key; proc >> key;) {
+				if (key == "VmHWM:")
+					proc >> peak;
+			}
+		}
+		const int deliver = status >> 8 == SIGTRAP || (status >> 16) != 0 ? 0 : WSTOPSIG(status);
+		ptrace(PTRACE_CONT, pid, nullptr, deliver);
+	}
+	return peak;
+}
+
+double median(std::vector<double> v)
+{
+	std::sort(v.begin(), v.end());
+	return v[v.size() / 2];
+}
+
+double mean(const std::vector<double> &v)
+{
+	double sum = 0;
+	for (double x : v)
+		sum += x;
+	return sum / static_cast<double>(v.size());
+}
+
+}
+
+int main(int argc, char **argv)
+{
+	if (argc < 3) {
+		std::fprintf(stderr, "usage: spawn ROUNDS 'label=program arg...' ...\n");
+		return 2;
+	}
+	const int rounds = std::atoi(argv[1]);
+	std::vector<Command> commands;
+	for (int i = 2; i < argc; ++i) {
+		const std::string spec = argv[i];
+		const std::size_t eq = spec.find('=');
+		Command c;
+		c.label = spec.substr(0, eq);
+		std::string rest = spec.substr(eq + 1);
+		for (std::size_t pos = 0; pos <= rest.size();) {
+			const std::size_t space = std::min(rest.find(' ', pos), rest.size());
+			if (space > pos)
+				c.words.push_back(rest.substr(pos, space - pos));
+			pos = space + 1;
+		}
+		struct stat st {};
+		if (stat(c.words[0].c_str(), &st) == 0)
+			c.size = st.st_size;
+		commands.push_back(std::move(c));
+	}
+	for (Command &c : commands) {
+		for (std::string &w : c.words)
+			c.argv.push_back(w.data());
+		c.argv.push_back(nullptr);
+	}
+
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+
+	for (int round = 0; round < rounds / 10 + 1; ++round)
+		for (Command &c : commands)
+			spawn_once(c, actions);
+	// Each round starts one command further on: whichever runs right after
+	// another program's exit pays a little more, and no command should always be it.
+	for (int round = 0; round < rounds; ++round) {
+		for (std::size_t i = 0; i < commands.size(); ++i) {
+			Command &c = commands[(static_cast<std::size_t>(round) + i) % commands.size()];
+			c.micros.push_back(spawn_once(c, actions));
+		}
+	}
+
+	for (Command &c : commands)
+		c.peak_kib = peak_kib(c);
+
+	std::printf("%d interleaved rounds in rotating order, standard output on /dev/null\n\n", rounds);
+	std::printf("%-22s %12s %12s %10s %12s\n", "command", "median us", "mean us", "peak KiB",
+		"size bytes");
+	for (const Command &c : commands)
+		std::printf("%-22s %12.1f %12.1f %10ld %12lld\n", c.label.c_str(), median(c.micros),
+			mean(c.micros), c.peak_kib, c.size);
+
+	std::printf("\nratios of median time per spawn, row / column\n%-22s", "");
+	for (const Command &c : commands)
+		std::printf(" %12s", c.label.c_str());
+	std::printf("\n");
+	for (const Command &row : commands) {
+		if (row.label.rfind("vandril", 0) != 0)
+			continue;
+		std::printf("%-22s", row.label.c_str());
+		for (const Command &column : commands)
+			std::printf(" %12.3f", median(row.micros) / median(column.micros));
+		std::printf("\n");
+	}
+	return 0;
+}
