@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks the layout and the binary.
+#     install.sh BUILD_DIR VERSION
+set -euo pipefail
+build=$1 version=$2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+expected="bin/vandril
+share/doc/vandril/METHODOLOGY.md
+share/doc/vandril/README.md
+share/man/man1/vandril.1.gz"
+actual=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+if [ "$actual" != "$expected" ]; then
+	printf 'installed files differ:\n%s\n--- expected:\n%s\n' "$actual" "$expected" >&2
+	exit 1
+fi
+reply=$("$prefix/bin/vandril" --version)
+[ "$reply" = "vandril $version" ] || { echo "installed binary said: $reply" >&2; exit 1; }
+gzip -t "$prefix/share/man/man1/vandril.1.gz"
+echo "install: layout and binary as expected under $prefix"

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the Debian package, unpacks it and runs the packaged binary.
+#     package.sh BUILD_DIR VERSION
+set -euo pipefail
+build=$1 version=$2
+if ! command -v dpkg-deb >/dev/null; then
+	echo "dpkg-deb is not installed: the Debian package was not checked"
+	exit 77
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >/dev/null
+debs=("$work"/out/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "expected one .deb, got: ${debs[*]}" >&2; exit 1; }
+deb=${debs[0]}
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = vandril ] || { echo "Package: $(field Package)" >&2; exit 1; }
+[ "$(field Version)" = "$version" ] || { echo "Version: $(field Version)" >&2; exit 1; }
+[ "$(field Section)" = utils ] || { echo "Section: $(field Section)" >&2; exit 1; }
+[ -n "$(field Maintainer)" ] || { echo "no Maintainer" >&2; exit 1; }
+[ -n "$(field Description)" ] || { echo "no Description" >&2; exit 1; }
+
+dpkg-deb -x "$deb" "$work/root"
+for f in usr/bin/vandril usr/share/man/man1/vandril.1.gz \
+	usr/share/doc/vandril/README.md usr/share/doc/vandril/METHODOLOGY.md; do
+	[ -f "$work/root/$f" ] || { echo "the package lacks /$f" >&2; exit 1; }
+done
+reply=$("$work/root/usr/bin/vandril" -V)
+[ "$reply" = "vandril $version" ] || { echo "packaged binary said: $reply" >&2; exit 1; }
+echo "package: $(basename "$deb") unpacks and runs"
