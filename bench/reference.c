@@ -3,7 +3,10 @@
 #include <string.h>
 #include <unistd.h>
 
-static void absorb(int signal) { (void)signal; }
+static void absorb(int signal)
+{
+	(void)signal;
+}
 
 int main(void)
 {

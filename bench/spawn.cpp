@@ -14,10 +14,10 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <spawn.h>
-#include <string>
 #include <fstream>
 #include <signal.h>
+#include <spawn.h>
+#include <string>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -87,7 +87,8 @@ long peak_kib(Command &c)
 					proc >> peak;
 			}
 		}
-		const int deliver = status >> 8 == SIGTRAP || (status >> 16) != 0 ? 0 : WSTOPSIG(status);
+		const int deliver =
+			status >> 8 == SIGTRAP || (status >> 16) != 0 ? 0 : WSTOPSIG(status);
 		ptrace(PTRACE_CONT, pid, nullptr, deliver);
 	}
 	return peak;
@@ -151,7 +152,8 @@ int main(int argc, char **argv)
 	// another program's exit pays a little more, and no command should always be it.
 	for (int round = 0; round < rounds; ++round) {
 		for (std::size_t i = 0; i < commands.size(); ++i) {
-			Command &c = commands[(static_cast<std::size_t>(round) + i) % commands.size()];
+			Command &c =
+				commands[(static_cast<std::size_t>(round) + i) % commands.size()];
 			c.micros.push_back(spawn_once(c, actions));
 		}
 	}
@@ -159,7 +161,8 @@ int main(int argc, char **argv)
 	for (Command &c : commands)
 		c.peak_kib = peak_kib(c);
 
-	std::printf("%d interleaved rounds in rotating order, standard output on /dev/null\n\n", rounds);
+	std::printf("%d interleaved rounds in rotating order, standard output on /dev/null\n\n",
+		rounds);
 	std::printf("%-22s %12s %12s %10s %12s\n", "command", "median us", "mean us", "peak KiB",
 		"size bytes");
 	for (const Command &c : commands)

@@ -3,6 +3,8 @@
 #include "main.hpp"
 #include "sys.hpp"
 
+#include <array>
+
 namespace vandril {
 
 namespace {
@@ -11,9 +13,11 @@ bool has_variable(const char *const *envp, std::string_view name) noexcept
 {
 	if (envp == nullptr)
 		return false;
+	// NOLINTNEXTLINE(*-pointer-arithmetic): the environment is a null-terminated array.
 	for (; *envp != nullptr; ++envp) {
 		const std::string_view entry{*envp};
-		if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+		if (entry.size() > name.size() && entry.starts_with(name) &&
+			entry[name.size()] == '=')
 			return true;
 	}
 	return false;
@@ -35,7 +39,7 @@ void ErrorLog::report(Failure failure) noexcept
 	if (!colour_)
 		colour_ = decide_colour(envp_, sys::is_terminal);
 	const bool escape = *colour_ == Colour::escape;
-	const std::string_view pieces[] = {
+	const std::array<std::string_view, 7> pieces{
 		escape ? escape_label : "",
 		error_label,
 		escape ? escape_separator : "",
@@ -44,14 +48,11 @@ void ErrorLog::report(Failure failure) noexcept
 		name(failure),
 		"\n",
 	};
-	// The line is far shorter than the buffer, so it is assembled whole and
-	// leaves in one write.
+	// The line is far shorter than the buffer, so it is assembled whole and leaves
+	// in one write. Nothing is left to report a failure of that write to.
 	OutBuf line{sys::standard_error};
-	for (const std::string_view piece : pieces) {
-		if (line.put(piece))
-			return;
-	}
-	(void)line.flush();
+	if (!line.put_all(pieces))
+		(void)line.flush();
 }
 
 int frame(std::span<const char *const> args, const char *const *envp) noexcept

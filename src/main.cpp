@@ -1,6 +1,7 @@
 #include "main.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 
 namespace vandril {
@@ -61,6 +62,16 @@ std::optional<Failure> OutBuf::put(std::string_view text) noexcept
 	return std::nullopt;
 }
 
+std::optional<Failure> OutBuf::put_all(std::span<const std::string_view> pieces) noexcept
+{
+	for (const std::string_view piece : pieces) {
+		// cppcheck-suppress useStlAlgorithm ; any_of would drop the failure returned here
+		if (auto failure = put(piece))
+			return failure;
+	}
+	return std::nullopt;
+}
+
 std::optional<Failure> OutBuf::flush() noexcept
 {
 	const std::span<const char> pending{bytes_.data(), used_};
@@ -68,14 +79,13 @@ std::optional<Failure> OutBuf::flush() noexcept
 	return write_all(sink_, pending);
 }
 
-std::optional<Failure> main(std::span<const char *const> args, sys::Sink out,
-	std::string_view version) noexcept
+std::optional<Failure> main(
+	std::span<const char *const> args, sys::Sink out, std::string_view version) noexcept
 {
 	OutBuf out_buf{out};
-	for (const std::string_view piece : {reply_head, version, tail(select_reply(args))}) {
-		if (auto failure = out_buf.put(piece))
-			return failure;
-	}
+	const std::array<std::string_view, 3> pieces{reply_head, version, tail(select_reply(args))};
+	if (auto failure = out_buf.put_all(pieces))
+		return failure;
 	return out_buf.flush();
 }
 

@@ -42,17 +42,19 @@ public:
 	explicit OutBuf(sys::Sink sink) noexcept : sink_{sink} {}
 
 	[[nodiscard]] std::optional<Failure> put(std::string_view text) noexcept;
+	// Places the pieces in order, stopping at the first failure.
+	[[nodiscard]] std::optional<Failure> put_all(
+		std::span<const std::string_view> pieces) noexcept;
 	[[nodiscard]] std::optional<Failure> flush() noexcept;
 
 private:
 	sys::Sink sink_;
 	std::size_t used_ = 0;
-	std::array<char, capacity> bytes_;
+	std::array<char, capacity> bytes_{};
 };
 
 // The program's own logic: one reply to the sink, or the failure that prevented it.
 [[nodiscard]] std::optional<Failure> main(std::span<const char *const> args,
-	sys::Sink out = sys::standard_output,
-	std::string_view version = options::version) noexcept;
+	sys::Sink out = sys::standard_output, std::string_view version = options::version) noexcept;
 
 }

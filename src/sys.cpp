@@ -18,12 +18,12 @@ Written write(int fd, std::span<const char> bytes) noexcept
 bool is_terminal(int fd) noexcept
 {
 	struct winsize size {};
-	return ::ioctl(fd, TIOCGWINSZ, &size) == 0;
+	return ::ioctl(fd, TIOCGWINSZ, &size) == 0; // NOLINT(*-vararg): ioctl(2) is variadic
 }
 
 namespace {
 
-void absorb(int) {}
+void absorb(int /*signal*/) {}
 
 struct sigaction absorb_signal(int signal) noexcept
 {

@@ -18,7 +18,7 @@ Written write(int fd, std::span<const char> bytes) noexcept;
 // A destination for bytes: a descriptor and the call that writes to it. Tests
 // substitute the call to script short, interrupted and refused writes.
 struct Sink {
-	int fd;
+	int fd = -1;
 	Written (*write)(int fd, std::span<const char> bytes) noexcept = sys::write;
 };
 

@@ -17,7 +17,10 @@ struct ColourCase {
 	const std::string &line;
 };
 
-void PrintTo(const ColourCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ColourCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
 
 // What a failing run leaves on standard error connected to the given target.
 Result fail_towards(Target target, const std::vector<std::string> &env, std::string &err)
@@ -74,8 +77,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Colour,
 			escaped_failure},
 		ColourCase{"whole_name_only", {"NO_COLORS=1", "XNO_COLOR=1", "NO_COLO=1"},
 			Target::terminal, escaped_failure},
-		ColourCase{"value_is_not_a_name", {"X=NO_COLOR=1"}, Target::terminal,
-			escaped_failure},
+		ColourCase{
+			"value_is_not_a_name", {"X=NO_COLOR=1"}, Target::terminal, escaped_failure},
 		ColourCase{"force_whole_name_only", {"CLICOLOR_FORCED=1", "CLICOLOR=1"},
 			Target::file, plain_failure}),
 	[](const testing::TestParamInfo<ColourCase> &param) { return param.param.name; });

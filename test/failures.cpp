@@ -91,10 +91,10 @@ TEST(Failures, StandardErrorUnusableAsWell)
 		bool out_closed;
 		bool err_closed;
 	};
-	for (const Case c : {Case{"both closed", true, true},
-		     Case{"both pipes without reader", false, false},
-		     Case{"output closed, error pipe without reader", true, false},
-		     Case{"output pipe without reader, error closed", false, true}}) {
+	for (const Case c :
+		{Case{"both closed", true, true}, Case{"both pipes without reader", false, false},
+			Case{"output closed, error pipe without reader", true, false},
+			Case{"output pipe without reader, error closed", false, true}}) {
 		SCOPED_TRACE(c.name);
 		Pipe out;
 		Pipe err;

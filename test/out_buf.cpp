@@ -40,8 +40,8 @@ TEST_F(OutBufTest, ReplyThatFitsLeavesInOneWrite)
 {
 	EXPECT_FALSE(vandril::main(args, sink));
 	ASSERT_EQ(accepted.size(), 1u);
-	EXPECT_EQ(accepted[0], std::string{reply_head} + std::string{options::version} +
-				       std::string{help_tail});
+	EXPECT_EQ(accepted[0],
+		std::string{reply_head} + std::string{options::version} + std::string{help_tail});
 }
 
 // A version text longer than the buffer: the pieces go out in order, a full

@@ -123,7 +123,8 @@ Child::Child(const Launch &launch)
 	if (pid_ < 0)
 		fail("fork");
 	if (pid_ == 0)
-		exec_child(sources, launch.ignored, argv.data(), envp.data(), launch.program.c_str());
+		exec_child(
+			sources, launch.ignored, argv.data(), envp.data(), launch.program.c_str());
 	close_fd(null);
 	for (int &fd : capture_write)
 		close_fd(fd);
@@ -207,9 +208,15 @@ Pipe::~Pipe()
 	close_write();
 }
 
-void Pipe::close_read() { close_fd(read); }
+void Pipe::close_read()
+{
+	close_fd(read);
+}
 
-void Pipe::close_write() { close_fd(write); }
+void Pipe::close_write()
+{
+	close_fd(write);
+}
 
 std::size_t Pipe::fill()
 {
@@ -231,7 +238,10 @@ std::size_t Pipe::fill()
 	return total;
 }
 
-std::string Pipe::drain() const { return read_all(read); }
+std::string Pipe::drain() const
+{
+	return read_all(read);
+}
 
 Terminal::Terminal()
 {
@@ -251,9 +261,15 @@ Terminal::~Terminal()
 	close_slave();
 }
 
-void Terminal::close_slave() { close_fd(slave); }
+void Terminal::close_slave()
+{
+	close_fd(slave);
+}
 
-std::string Terminal::drain() const { return read_all(master); }
+std::string Terminal::drain() const
+{
+	return read_all(master);
+}
 
 ScratchFile::ScratchFile(bool named)
 {

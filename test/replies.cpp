@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <random>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vandril::test {
@@ -16,7 +16,10 @@ struct ReplyCase {
 	const std::string &reply;
 };
 
-void PrintTo(const ReplyCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ReplyCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
 
 class Replies : public testing::TestWithParam<ReplyCase> {};
 
@@ -33,8 +36,7 @@ TEST_P(Replies, ExactBytesOnStandardOutputAndStatusZero)
 const std::string long_arg(100000, 'a');
 
 INSTANTIATE_TEST_SUITE_P(Table, Replies,
-	testing::Values(
-		ReplyCase{"no_arguments", {"vandril"}, status_reply},
+	testing::Values(ReplyCase{"no_arguments", {"vandril"}, status_reply},
 		ReplyCase{"long_version", {"vandril", "--version"}, version_reply},
 		ReplyCase{"short_version", {"vandril", "-V"}, version_reply},
 		ReplyCase{"long_help", {"vandril", "--help"}, help_reply},
@@ -44,15 +46,17 @@ INSTANTIATE_TEST_SUITE_P(Table, Replies,
 		ReplyCase{"first_recognised_wins_version", {"vandril", "--version", "--help"},
 			version_reply},
 		ReplyCase{"unrecognised_then_help", {"vandril", "--bogus", "--help"}, help_reply},
-		ReplyCase{"near_misses", {"vandril", "--VERSION", "-v", "-H", "--help=yes", "-hV",
-			"help", "", "-", "--", "--help ", " -h", "---help", "--versio", "-Vh"},
+		ReplyCase{"near_misses",
+			{"vandril", "--VERSION", "-v", "-H", "--help=yes", "-hV", "help", "", "-",
+				"--", "--help ", " -h", "---help", "--versio", "-Vh"},
 			status_reply},
 		ReplyCase{"empty_string", {"vandril", ""}, status_reply},
 		ReplyCase{"program_path_never_examined", {"--help"}, status_reply},
 		ReplyCase{"program_path_skipped_before_next", {"-V", "-h"}, help_reply},
 		ReplyCase{"empty_argument_vector", {}, status_reply},
 		ReplyCase{"long_argument_ignored", {"vandril", long_arg, "-V"}, version_reply},
-		ReplyCase{"long_suffix_not_recognised", {"vandril", "--help" + long_arg}, status_reply},
+		ReplyCase{"long_suffix_not_recognised", {"vandril", "--help" + long_arg},
+			status_reply},
 		ReplyCase{"non_utf8_bytes_ignored", {"vandril", "\xff\xfe", "-\xe2\x80\x94"},
 			status_reply}),
 	[](const testing::TestParamInfo<ReplyCase> &param) { return param.param.name; });
