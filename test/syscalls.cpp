@@ -59,9 +59,14 @@ class Syscalls : public testing::Test {
 protected:
 	void SetUp() override
 	{
+#ifdef VANDRIL_SANITIZED
+		GTEST_SKIP() << "the sanitizers' runtime makes system calls of its own: traced "
+				"only in builds without sanitizers";
+#endif
 		strace_ = find_strace();
 		if (strace_.empty())
-			GTEST_SKIP() << "strace is not installed: the system-call tests did not run";
+			GTEST_SKIP()
+				<< "strace is not installed: the system-call tests did not run";
 	}
 
 	// Runs the launch under strace; options go to strace, before the program.
@@ -88,8 +93,9 @@ protected:
 			if (!ours || line.rfind("---", 0) == 0 || open == std::string::npos)
 				continue;
 			trace.calls.push_back({line.substr(0, open),
-				line.substr(open + 1, equals == std::string::npos ? std::string::npos
-										 : equals - open - 1),
+				line.substr(open + 1,
+					equals == std::string::npos ? std::string::npos
+								    : equals - open - 1),
 				equals == std::string::npos ? "" : line.substr(equals + 3)});
 		}
 		EXPECT_FALSE(trace.calls.empty()) << "no trace of the program:\n" << log.contents();
@@ -132,8 +138,9 @@ TEST_F(Syscalls, SuccessIsOneWriteBetweenSettingAndRestoringTheSignals)
 			<< actions[3].args;
 		ASSERT_EQ(trace.named("write").size(), 1u);
 		EXPECT_TRUE(trace.named("write")[0].on(1));
-		EXPECT_EQ(trace.result.out, arg[0] == '-' ? (arg[1] == 'V' ? version_reply : help_reply)
-							     : status_reply);
+		EXPECT_EQ(trace.result.out,
+			arg[0] == '-' ? (arg[1] == 'V' ? version_reply : help_reply)
+				      : status_reply);
 	}
 }
 
