@@ -119,11 +119,11 @@ int main(int argc, char **argv)
 	const int rounds = std::atoi(argv[1]);
 	std::vector<Command> commands;
 	for (int i = 2; i < argc; ++i) {
-		const std::string spec = argv[i];
-		const std::size_t eq = spec.find('=');
+		const std::string command = argv[i];
+		const std::size_t eq = command.find('=');
 		Command c;
-		c.label = spec.substr(0, eq);
-		std::string rest = spec.substr(eq + 1);
+		c.label = command.substr(0, eq);
+		std::string rest = command.substr(eq + 1);
 		for (std::size_t pos = 0; pos <= rest.size();) {
 			const std::size_t space = std::min(rest.find(' ', pos), rest.size());
 			if (space > pos)

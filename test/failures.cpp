@@ -21,45 +21,38 @@ int open_full()
 	return fd;
 }
 
-// Every way standard output can refuse the reply ends in the plain failure line
-// on a captured standard error and status 1, never in death by signal.
-TEST(Failures, ClosedStandardOutput)
+// Every way standard output can refuse the reply ends, for every reply, in the
+// plain failure line on a captured standard error and status 1, never in death
+// by signal.
+void expect_write_failed(Stream out)
 {
 	for (const auto &args : every_reply) {
+		SCOPED_TRACE(args.back());
 		Launch launch;
 		launch.args = args;
-		launch.out = Stream::closed();
+		launch.out = out;
 		const Result result = run(launch);
 		EXPECT_TRUE(result.exited_with(1)) << result.describe();
 		EXPECT_EQ(result.err, plain_failure);
 	}
 }
 
+TEST(Failures, ClosedStandardOutput)
+{
+	expect_write_failed(Stream::closed());
+}
+
 TEST(Failures, PipeWhoseReaderHasGone)
 {
-	for (const auto &args : every_reply) {
-		Pipe pipe;
-		pipe.close_read();
-		Launch launch;
-		launch.args = args;
-		launch.out = Stream::given(pipe.write);
-		const Result result = run(launch);
-		EXPECT_TRUE(result.exited_with(1)) << result.describe();
-		EXPECT_EQ(result.err, plain_failure);
-	}
+	Pipe pipe;
+	pipe.close_read();
+	expect_write_failed(Stream::given(pipe.write));
 }
 
 TEST(Failures, FullDevice)
 {
 	const int full = open_full();
-	for (const auto &args : every_reply) {
-		Launch launch;
-		launch.args = args;
-		launch.out = Stream::given(full);
-		const Result result = run(launch);
-		EXPECT_TRUE(result.exited_with(1)) << result.describe();
-		EXPECT_EQ(result.err, plain_failure);
-	}
+	expect_write_failed(Stream::given(full));
 	::close(full);
 }
 
@@ -67,19 +60,12 @@ TEST(Failures, FullDevice)
 // waited for and nothing more reaches the pipe.
 TEST(Failures, FullNonBlockingPipe)
 {
-	for (const auto &args : every_reply) {
-		Pipe pipe;
-		const std::size_t filled = pipe.fill();
-		::fcntl(pipe.write, F_SETFL, ::fcntl(pipe.write, F_GETFL) | O_NONBLOCK);
-		Launch launch;
-		launch.args = args;
-		launch.out = Stream::given(pipe.write);
-		const Result result = run(launch);
-		EXPECT_TRUE(result.exited_with(1)) << result.describe();
-		EXPECT_EQ(result.err, plain_failure);
-		pipe.close_write();
-		EXPECT_EQ(pipe.drain(), std::string(filled, 'x'));
-	}
+	Pipe pipe;
+	const std::size_t filled = pipe.fill();
+	::fcntl(pipe.write, F_SETFL, ::fcntl(pipe.write, F_GETFL) | O_NONBLOCK);
+	expect_write_failed(Stream::given(pipe.write));
+	pipe.close_write();
+	EXPECT_EQ(pipe.drain(), std::string(filled, 'x'));
 }
 
 // With standard error unusable too the failure is silent, but the status stays 1
