@@ -23,21 +23,23 @@ bool has_variable(const char *const *envp, std::string_view name) noexcept
 	return false;
 }
 
-}
-
-Colour decide_colour(const char *const *envp, bool (*is_terminal)(int fd)) noexcept
+// NO_COLOR turns colour off and CLICOLOR_FORCE on, each by its mere presence;
+// standard error is asked whether it is a terminal only when neither decides.
+Colour decide_colour(const char *const *envp) noexcept
 {
 	if (has_variable(envp, "NO_COLOR"))
 		return Colour::plain;
 	if (has_variable(envp, "CLICOLOR_FORCE"))
 		return Colour::escape;
-	return is_terminal(2) ? Colour::escape : Colour::plain;
+	return sys::is_terminal(2) ? Colour::escape : Colour::plain;
+}
+
 }
 
 void ErrorLog::report(Failure failure) noexcept
 {
 	if (!colour_)
-		colour_ = decide_colour(envp_, sys::is_terminal);
+		colour_ = decide_colour(envp_);
 	const bool escape = *colour_ == Colour::escape;
 	const std::array<std::string_view, 7> pieces{
 		escape ? escape_label : "",

@@ -16,11 +16,6 @@ inline constexpr std::string_view escape_reset = "\x1b[0m";
 
 enum class Colour : unsigned char { plain, escape };
 
-// NO_COLOR turns colour off and CLICOLOR_FORCE on, each by its mere presence;
-// otherwise colour follows whether standard error is a terminal, which is only
-// asked when neither variable decides.
-Colour decide_colour(const char *const *envp, bool (*is_terminal)(int fd)) noexcept;
-
 // The failure line on standard error. Its colour is decided on first use and kept.
 class ErrorLog {
 public:
