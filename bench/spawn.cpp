@@ -19,7 +19,6 @@
 #include <spawn.h>
 #include <string>
 #include <sys/ptrace.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -14,13 +14,6 @@ namespace {
 const std::vector<std::vector<std::string>> every_reply{
 	{"vandril"}, {"vandril", "-V"}, {"vandril", "--help"}};
 
-int open_full()
-{
-	const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-	EXPECT_GE(fd, 0);
-	return fd;
-}
-
 // Every way standard output can refuse the reply ends, for every reply, in the
 // plain failure line on a captured standard error and status 1, never in death
 // by signal.
@@ -51,9 +44,8 @@ TEST(Failures, PipeWhoseReaderHasGone)
 
 TEST(Failures, FullDevice)
 {
-	const int full = open_full();
-	expect_write_failed(Stream::given(full));
-	::close(full);
+	const FullDevice full;
+	expect_write_failed(Stream::given(full.fd));
 }
 
 // A non-blocking descriptor that would block is a failure at once: nothing is
@@ -93,12 +85,11 @@ TEST(Failures, StandardErrorUnusableAsWell)
 		const Result result = run(launch);
 		EXPECT_TRUE(result.exited_with(1)) << result.describe();
 	}
-	const int full = open_full();
+	const FullDevice full;
 	Launch launch;
-	launch.out = Stream::given(full);
-	launch.err = Stream::given(full);
+	launch.out = Stream::given(full.fd);
+	launch.err = Stream::given(full.fd);
 	EXPECT_TRUE(run(launch).exited_with(1));
-	::close(full);
 }
 
 // SIGIO, fatal by default, arrives while the reply waits on a full pipe: the

@@ -304,6 +304,18 @@ std::string ScratchFile::contents() const
 	}
 }
 
+FullDevice::FullDevice()
+{
+	fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+	if (fd < 0)
+		fail("open /dev/full");
+}
+
+FullDevice::~FullDevice()
+{
+	close_fd(fd);
+}
+
 bool wait_until_writing(pid_t pid)
 {
 	const std::string proc = "/proc/" + std::to_string(pid);

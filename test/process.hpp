@@ -102,6 +102,15 @@ struct ScratchFile {
 	std::string contents() const;
 };
 
+// /dev/full open for writing: every write fails with ENOSPC.
+struct FullDevice {
+	int fd = -1;
+	FullDevice();
+	FullDevice(const FullDevice &) = delete;
+	FullDevice &operator=(const FullDevice &) = delete;
+	~FullDevice();
+};
+
 // Waits until the process sits in the write system call; false if it never does.
 bool wait_until_writing(pid_t pid);
 

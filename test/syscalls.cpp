@@ -3,11 +3,11 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 // The system calls of a run, as strace sees them, from the moment the program's
@@ -117,7 +117,8 @@ void expect_absorbing(const Call &call, const char *signal)
 
 TEST_F(Syscalls, SuccessIsOneWriteBetweenSettingAndRestoringTheSignals)
 {
-	for (const char *arg : {"-V", "--help", "status"}) {
+	for (const auto &[arg, reply] : {std::pair{"-V", &version_reply}, {"--help", &help_reply},
+		     {"status", &status_reply}}) {
 		SCOPED_TRACE(arg);
 		Launch launch;
 		launch.args = {"vandril", arg};
@@ -138,9 +139,7 @@ TEST_F(Syscalls, SuccessIsOneWriteBetweenSettingAndRestoringTheSignals)
 			<< actions[3].args;
 		ASSERT_EQ(trace.named("write").size(), 1u);
 		EXPECT_TRUE(trace.named("write")[0].on(1));
-		EXPECT_EQ(trace.result.out,
-			arg[0] == '-' ? (arg[1] == 'V' ? version_reply : help_reply)
-				      : status_reply);
+		EXPECT_EQ(trace.result.out, *reply);
 	}
 }
 
@@ -161,10 +160,9 @@ TEST_F(Syscalls, FailureIsOneLineAndAtMostOneTerminalTest)
 		SCOPED_TRACE(c.env.empty() ? "no variables" : c.env[0]);
 		Launch launch;
 		launch.env = c.env;
-		const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-		launch.out = Stream::given(full);
+		const FullDevice full;
+		launch.out = Stream::given(full.fd);
 		const Trace trace = traced(launch);
-		::close(full);
 		EXPECT_TRUE(trace.result.exited_with(1)) << trace.result.describe();
 		EXPECT_EQ(trace.names(), c.expected);
 		const std::vector<Call> writes = trace.named("write");
@@ -234,10 +232,9 @@ TEST_F(Syscalls, WriteThatAcceptsNothingFails)
 TEST_F(Syscalls, InterruptedFailureLineIsRepeated)
 {
 	Launch launch;
-	const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-	launch.out = Stream::given(full);
+	const FullDevice full;
+	launch.out = Stream::given(full.fd);
 	const Trace trace = traced(launch, {"-e", "inject=write:error=EINTR:when=2"});
-	::close(full);
 	EXPECT_TRUE(trace.result.exited_with(1)) << trace.result.describe();
 	EXPECT_EQ(trace.result.err, plain_failure);
 	const std::vector<Call> writes = trace.named("write");
