@@ -3,10 +3,9 @@
 #     manpage.sh MAN_PAGE VERSION
 set -euo pipefail
 page=$1 version=$2
-if ! command -v man >/dev/null; then
-	echo "man is not installed: the manual page was not checked"
-	exit 77
-fi
+# shellcheck source=test/lib.sh
+. "$(dirname "$0")/lib.sh"
+command -v man >/dev/null || skip "man is not installed: the manual page was not checked"
 warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
 if [ -n "$warnings" ]; then
 	printf 'man warns:\n%s\n' "$warnings" >&2

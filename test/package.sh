@@ -3,16 +3,18 @@
 #     package.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$1 version=$2
-if ! command -v dpkg-deb >/dev/null; then
-	echo "dpkg-deb is not installed: the Debian package was not checked"
-	exit 77
-fi
+# shellcheck source=test/lib.sh
+. "$(dirname "$0")/lib.sh"
+command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed: the Debian package was not checked"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >/dev/null
 debs=("$work"/out/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "expected one .deb, got: ${debs[*]}" >&2; exit 1; }
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+	echo "expected one .deb, got: ${debs[*]}" >&2
+	exit 1
+fi
 deb=${debs[0]}
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = vandril ] || { echo "Package: $(field Package)" >&2; exit 1; }

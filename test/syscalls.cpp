@@ -59,14 +59,13 @@ class Syscalls : public testing::Test {
 protected:
 	void SetUp() override
 	{
-#ifdef VANDRIL_SANITIZED
-		GTEST_SKIP() << "the sanitizers' runtime makes system calls of its own: traced "
-				"only in builds without sanitizers";
-#endif
 		strace_ = find_strace();
-		if (strace_.empty())
-			GTEST_SKIP()
-				<< "strace is not installed: the system-call tests did not run";
+		if (!strace_.empty())
+			return;
+		// Under CI a missing tool must not pass as green.
+		if (std::getenv("CI") != nullptr)
+			GTEST_FAIL() << "strace is not installed, and CI is set";
+		GTEST_SKIP() << "strace is not installed: the system-call tests did not run";
 	}
 
 	// Runs the launch under strace; options go to strace, before the program.
