@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace vandril {
@@ -17,5 +18,25 @@ constexpr std::string_view name(Failure failure) noexcept
 	}
 	return "UnknownFailure";
 }
+
+// Success, or the failure that stopped the work.
+class [[nodiscard]] Outcome {
+public:
+	constexpr Outcome() noexcept = default;
+	// NOLINTNEXTLINE(*-explicit-*): a failure is an outcome, so it converts without ceremony.
+	constexpr Outcome(Failure failure) noexcept : failure_{failure} {}
+
+	[[nodiscard]] constexpr bool ok() const noexcept { return !failure_.has_value(); }
+	// Only meaningful when the outcome is not ok.
+	[[nodiscard]] constexpr Failure failure() const noexcept
+	{
+		return failure_.value_or(Failure::WriteFailed);
+	}
+
+private:
+	std::optional<Failure> failure_;
+};
+
+inline constexpr Outcome success{};
 
 }

@@ -1,13 +1,22 @@
 #include "frame.hpp"
 
+#include "failure.hpp"
 #include "main.hpp"
 #include "sys.hpp"
+#include "text.hpp"
 
 #include <array>
+#include <string_view>
 
 namespace vandril {
 
 namespace {
+
+constexpr std::string_view error_label = "error";
+constexpr std::string_view error_separator = ": ";
+constexpr std::string_view escape_label = "\x1b[31m\x1b[1m";
+constexpr std::string_view escape_separator = "\x1b[0m\x1b[2m\x1b[1m";
+constexpr std::string_view escape_reset = "\x1b[0m";
 
 bool has_variable(const char *const *envp, std::string_view name) noexcept
 {
@@ -15,9 +24,8 @@ bool has_variable(const char *const *envp, std::string_view name) noexcept
 		return false;
 	// NOLINTNEXTLINE(*-pointer-arithmetic): the environment is a null-terminated array.
 	for (; *envp != nullptr; ++envp) {
-		const std::string_view entry{*envp};
-		if (entry.size() > name.size() && entry.starts_with(name) &&
-			entry[name.size()] == '=')
+		const char *rest = after(*envp, name);
+		if (rest != nullptr && *rest == '=')
 			return true;
 	}
 	return false;
@@ -25,22 +33,21 @@ bool has_variable(const char *const *envp, std::string_view name) noexcept
 
 // NO_COLOR turns colour off and CLICOLOR_FORCE on, each by its mere presence;
 // standard error is asked whether it is a terminal only when neither decides.
-Colour decide_colour(const char *const *envp) noexcept
+bool wants_colour(const char *const *envp) noexcept
 {
 	if (has_variable(envp, "NO_COLOR"))
-		return Colour::plain;
+		return false;
 	if (has_variable(envp, "CLICOLOR_FORCE"))
-		return Colour::escape;
-	return sys::is_terminal(2) ? Colour::escape : Colour::plain;
+		return true;
+	return sys::is_terminal(2);
 }
 
-}
-
-void ErrorLog::report(Failure failure) noexcept
+// The failure line on standard error. It is written at most once per process, so
+// the colour is decided here, once. Nothing is left to report a failure of this
+// write to.
+void report(Failure failure, const char *const *envp) noexcept
 {
-	if (!colour_)
-		colour_ = decide_colour(envp_);
-	const bool escape = *colour_ == Colour::escape;
+	const bool escape = wants_colour(envp);
 	const std::array<std::string_view, 7> pieces{
 		escape ? escape_label : "",
 		error_label,
@@ -50,21 +57,23 @@ void ErrorLog::report(Failure failure) noexcept
 		name(failure),
 		"\n",
 	};
-	// The line is far shorter than the buffer, so it is assembled whole and leaves
-	// in one write. Nothing is left to report a failure of that write to.
+	// The line is far shorter than the buffer, so it is assembled whole and
+	// leaves in one write.
 	OutBuf line{sys::standard_error};
-	if (!line.put_all(pieces))
+	if (line.put_all(pieces).ok())
 		(void)line.flush();
+}
+
 }
 
 int frame(std::span<const char *const> args, const char *const *envp) noexcept
 {
-	const sys::Dispositions saved = sys::absorb_signals();
-	const std::optional<Failure> failure = main(args);
-	if (failure)
-		ErrorLog{envp}.report(*failure);
-	sys::restore_signals(saved);
-	return failure ? 1 : 0;
+	sys::absorb_signals();
+	const Outcome outcome = main(args);
+	if (!outcome.ok())
+		report(outcome.failure(), envp);
+	sys::restore_signals();
+	return outcome.ok() ? 0 : 1;
 }
 
 }

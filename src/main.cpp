@@ -1,20 +1,37 @@
 #include "main.hpp"
 
+#include "options.hpp"
+#include "text.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 
 namespace vandril {
 
+namespace {
+
+bool is(const char *arg, std::string_view word) noexcept
+{
+	const char *rest = after(arg, word);
+	return rest != nullptr && *rest == '\0';
+}
+
+}
+
+// The longest reply fits the buffer, so it leaves in one write.
+static_assert(reply_head.size() + options::version.size() +
+		std::max({version_tail.size(), help_tail.size(), status_tail.size()}) <=
+	OutBuf::capacity);
+
 Reply select_reply(std::span<const char *const> args) noexcept
 {
 	if (!args.empty())
 		args = args.subspan(1);
-	for (const char *const raw : args) {
-		const std::string_view arg{raw};
-		if (arg == "--version" || arg == "-V")
+	for (const char *const arg : args) {
+		if (is(arg, "--version") || is(arg, "-V"))
 			return Reply::version;
-		if (arg == "--help" || arg == "-h")
+		if (is(arg, "--help") || is(arg, "-h"))
 			return Reply::help;
 	}
 	return Reply::status;
@@ -33,7 +50,7 @@ std::string_view tail(Reply reply) noexcept
 	return status_tail;
 }
 
-std::optional<Failure> write_all(sys::Sink sink, std::span<const char> bytes) noexcept
+Outcome write_all(sys::Sink sink, std::span<const char> bytes) noexcept
 {
 	while (!bytes.empty()) {
 		const sys::Written written = sink.write(sink.fd, bytes);
@@ -44,48 +61,47 @@ std::optional<Failure> write_all(sys::Sink sink, std::span<const char> bytes) no
 			return Failure::WriteFailed;
 		bytes = bytes.subspan(written.count);
 	}
-	return std::nullopt;
+	return success;
 }
 
-std::optional<Failure> OutBuf::put(std::string_view text) noexcept
+Outcome OutBuf::put(std::string_view text) noexcept
 {
 	while (text.size() > capacity - used_) {
 		const std::size_t room = capacity - used_;
 		std::copy_n(text.data(), room, bytes_.data() + used_);
 		used_ = capacity;
 		text.remove_prefix(room);
-		if (auto failure = flush())
-			return failure;
+		if (const Outcome flushed = flush(); !flushed.ok())
+			return flushed;
 	}
 	std::copy_n(text.data(), text.size(), bytes_.data() + used_);
 	used_ += text.size();
-	return std::nullopt;
+	return success;
 }
 
-std::optional<Failure> OutBuf::put_all(std::span<const std::string_view> pieces) noexcept
+Outcome OutBuf::put_all(std::span<const std::string_view> pieces) noexcept
 {
 	for (const std::string_view piece : pieces) {
-		// cppcheck-suppress useStlAlgorithm ; any_of would drop the failure returned here
-		if (auto failure = put(piece))
-			return failure;
+		if (const Outcome placed = put(piece); !placed.ok())
+			return placed;
 	}
-	return std::nullopt;
+	return success;
 }
 
-std::optional<Failure> OutBuf::flush() noexcept
+Outcome OutBuf::flush() noexcept
 {
 	const std::span<const char> pending{bytes_.data(), used_};
 	used_ = 0;
 	return write_all(sink_, pending);
 }
 
-std::optional<Failure> main(
-	std::span<const char *const> args, sys::Sink out, std::string_view version) noexcept
+Outcome main(std::span<const char *const> args) noexcept
 {
-	OutBuf out_buf{out};
-	const std::array<std::string_view, 3> pieces{reply_head, version, tail(select_reply(args))};
-	if (auto failure = out_buf.put_all(pieces))
-		return failure;
+	OutBuf out_buf{sys::standard_output};
+	const std::array<std::string_view, 3> pieces{
+		reply_head, options::version, tail(select_reply(args))};
+	if (const Outcome placed = out_buf.put_all(pieces); !placed.ok())
+		return placed;
 	return out_buf.flush();
 }
 

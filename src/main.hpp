@@ -1,12 +1,10 @@
 #pragma once
 
 #include "failure.hpp"
-#include "options.hpp"
 #include "sys.hpp"
 
 #include <array>
 #include <cstddef>
-#include <optional>
 #include <span>
 #include <string_view>
 
@@ -15,10 +13,12 @@ namespace vandril {
 // Every reply is the name and a space, then the version, then one of these tails.
 inline constexpr std::string_view reply_head = "vandril ";
 inline constexpr std::string_view version_tail = "\n";
+// The dash is U+2014 EM DASH, spelled as its UTF-8 bytes so that the execution
+// character set can't change it.
 inline constexpr std::string_view help_tail =
 	"\n"
 	"usage: vandril [--version|-V] [--help|-h]\n"
-	"(daemon runtime lands in later tiers \u2014 see docs/METHODOLOGY.md)\n";
+	"(daemon runtime lands in later tiers \xE2\x80\x94 see docs/METHODOLOGY.md)\n";
 inline constexpr std::string_view status_tail =
 	": daemon runtime not yet implemented (crypto tier in progress)\n";
 
@@ -31,7 +31,7 @@ std::string_view tail(Reply reply) noexcept;
 
 // Writes all of bytes to the sink, continuing short writes and repeating
 // interrupted ones; any other refusal is final.
-std::optional<Failure> write_all(sys::Sink sink, std::span<const char> bytes) noexcept;
+Outcome write_all(sys::Sink sink, std::span<const char> bytes) noexcept;
 
 // Collects bytes and hands them to the sink when full or flushed, so that a
 // reply that fits leaves in a single write.
@@ -41,20 +41,19 @@ public:
 
 	explicit OutBuf(sys::Sink sink) noexcept : sink_{sink} {}
 
-	[[nodiscard]] std::optional<Failure> put(std::string_view text) noexcept;
+	Outcome put(std::string_view text) noexcept;
 	// Places the pieces in order, stopping at the first failure.
-	[[nodiscard]] std::optional<Failure> put_all(
-		std::span<const std::string_view> pieces) noexcept;
-	[[nodiscard]] std::optional<Failure> flush() noexcept;
+	Outcome put_all(std::span<const std::string_view> pieces) noexcept;
+	Outcome flush() noexcept;
 
 private:
 	sys::Sink sink_;
 	std::size_t used_ = 0;
-	std::array<char, capacity> bytes_{};
+	std::array<char, capacity> bytes_;
 };
 
-// The program's own logic: one reply to the sink, or the failure that prevented it.
-[[nodiscard]] std::optional<Failure> main(std::span<const char *const> args,
-	sys::Sink out = sys::standard_output, std::string_view version = options::version) noexcept;
+// The program's own logic: one reply on standard output, or the failure that
+// prevented it.
+Outcome main(std::span<const char *const> args) noexcept;
 
 }

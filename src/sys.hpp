@@ -1,10 +1,12 @@
 #pragma once
 
-#include <csignal>
 #include <cstddef>
 #include <span>
 
-// The few system calls the program makes, kept here so that the rest is plain logic.
+// The few system calls the program makes, kept here so that the rest is plain
+// logic. Two backends provide them: sys/linux_x86_64.cpp speaks to the kernel
+// directly and also starts the process, sys/libc.cpp goes through the C library
+// on any other platform and under the sanitizers.
 namespace vandril::sys {
 
 // The outcome of one write(2): the bytes it accepted, or the errno that refused them.
@@ -28,16 +30,13 @@ inline constexpr Sink standard_error{2};
 // True when fd answers the terminal window-size request.
 bool is_terminal(int fd) noexcept;
 
-// Dispositions of the signals that would otherwise turn a failed write into
-// death by signal: SIGPIPE from a pipe whose reader is gone, SIGIO from anyone.
-struct Dispositions {
-	struct sigaction pipe;
-	struct sigaction io;
-};
-
-// Gives both signals a handler that does nothing, with an empty mask and no
-// SA_RESTART, so that a blocked write returns EINTR and is repeated by its caller.
-Dispositions absorb_signals() noexcept;
-void restore_signals(const Dispositions &saved) noexcept;
+// Gives SIGPIPE and SIGIO a handler that does nothing, with an empty mask and no
+// flags, and keeps the dispositions they had. A write to a pipe whose reader is
+// gone then fails instead of killing the process, and a stray SIGIO is absorbed.
+// SA_RESTART stays off because the writes repeat interrupted calls themselves, as
+// they must anyway for a signal that arrives before anything is transferred.
+void absorb_signals() noexcept;
+// Puts back the dispositions that absorb_signals found.
+void restore_signals() noexcept;
 
 }

@@ -80,7 +80,11 @@ INSTANTIATE_TEST_SUITE_P(Table, Colour,
 		ColourCase{
 			"value_is_not_a_name", {"X=NO_COLOR=1"}, Target::terminal, escaped_failure},
 		ColourCase{"force_whole_name_only", {"CLICOLOR_FORCED=1", "CLICOLOR=1"},
-			Target::file, plain_failure}),
+			Target::file, plain_failure},
+		ColourCase{"entries_without_equals_are_no_variables", {"NO_COLOR", "", "="},
+			Target::terminal, escaped_failure},
+		ColourCase{"force_without_equals_is_no_variable", {"CLICOLOR_FORCE"}, Target::file,
+			plain_failure}),
 	[](const testing::TestParamInfo<ColourCase> &param) { return param.param.name; });
 
 // The variables only matter when there is a failure to report.

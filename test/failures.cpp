@@ -2,6 +2,7 @@
 #include "process.hpp"
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -90,28 +91,43 @@ TEST(Failures, StandardErrorUnusableAsWell)
 	launch.out = Stream::given(full.fd);
 	launch.err = Stream::given(full.fd);
 	EXPECT_TRUE(run(launch).exited_with(1));
+
+	Launch nothing_open;
+	nothing_open.in_closed = true;
+	nothing_open.out = Stream::closed();
+	nothing_open.err = Stream::closed();
+	const Result result = run(nothing_open);
+	EXPECT_TRUE(result.exited_with(1)) << result.describe();
 }
 
-// SIGIO, fatal by default, arrives while the reply waits on a full pipe: the
-// process lives, repeats the write and delivers the whole reply once drained.
-TEST(Failures, BlockedWriteInterruptedBySigio)
+// SIGIO, fatal by default, and SIGPIPE arrive from another process while the
+// reply waits on a full pipe. Each one interrupts the blocked write: it is sent
+// only once the process sits in write, and the next is sent only once it has
+// been taken and the process is back in write. The handler returns through the
+// signal restorer, the write is repeated, and once the pipe is drained the whole
+// reply arrives.
+TEST(Failures, BlockedWriteInterruptedBySignals)
 {
-	Pipe pipe;
-	const std::size_t filled = pipe.fill();
-	Launch launch;
-	launch.args = {"vandril", "--help"};
-	launch.out = Stream::given(pipe.write);
-	Child child{launch};
-	pipe.close_write();
-	for (int signal = 0; signal < 3; ++signal) {
-		ASSERT_TRUE(wait_until_writing(child.pid())) << "never blocked in write";
-		ASSERT_EQ(::kill(child.pid(), SIGIO), 0);
+	for (const int signal : {SIGIO, SIGPIPE}) {
+		SCOPED_TRACE(::strsignal(signal));
+		Pipe pipe;
+		const std::size_t filled = pipe.fill();
+		Launch launch;
+		launch.args = {"vandril", "--help"};
+		launch.out = Stream::given(pipe.write);
+		Child child{launch};
+		pipe.close_write();
+		for (int round = 0; round < 3; ++round) {
+			ASSERT_TRUE(wait_until_writing(child.pid())) << "not blocked in write";
+			ASSERT_EQ(::kill(child.pid(), signal), 0);
+			ASSERT_TRUE(wait_until_delivered(child.pid(), signal)) << "never taken";
+		}
+		ASSERT_TRUE(wait_until_writing(child.pid())) << "did not return to write";
+		EXPECT_EQ(pipe.drain(), std::string(filled, 'x') + help_reply);
+		const Result result = child.finish();
+		EXPECT_TRUE(result.exited_with(0)) << result.describe();
+		EXPECT_EQ(result.err, "");
 	}
-	ASSERT_TRUE(wait_until_writing(child.pid())) << "did not return to write";
-	EXPECT_EQ(pipe.drain(), std::string(filled, 'x') + help_reply);
-	const Result result = child.finish();
-	EXPECT_TRUE(result.exited_with(0)) << result.describe();
-	EXPECT_EQ(result.err, "");
 }
 
 }

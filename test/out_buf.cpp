@@ -32,48 +32,69 @@ protected:
 		plan.clear();
 		accepted.clear();
 	}
-	const sys::Sink sink{1, scripted};
-	const char *const args[2] = {"vandril", "--help"};
+	OutBuf out{sys::Sink{1, scripted}};
 };
 
-TEST_F(OutBufTest, ReplyThatFitsLeavesInOneWrite)
+TEST_F(OutBufTest, NothingLeavesBeforeTheFlush)
 {
-	EXPECT_FALSE(vandril::main(args, sink));
-	ASSERT_EQ(accepted.size(), 1u);
-	EXPECT_EQ(accepted[0],
-		std::string{reply_head} + std::string{options::version} + std::string{help_tail});
+	const std::string_view pieces[] = {"vandril ", "0.0.10", "\n"};
+	EXPECT_TRUE(out.put_all(pieces).ok());
+	EXPECT_TRUE(accepted.empty());
+	EXPECT_TRUE(out.flush().ok());
+	EXPECT_EQ(accepted, std::vector<std::string>{"vandril 0.0.10\n"});
 }
 
-// A version text longer than the buffer: the pieces go out in order, a full
-// buffer at a time, and the last flush writes the rest.
-TEST_F(OutBufTest, LongerVersionOverflowsInOrder)
+// Pieces longer than the buffer go out in order, a full buffer at a time, and
+// the last flush writes the rest.
+TEST_F(OutBufTest, OverflowWritesFullBuffersInOrder)
 {
-	std::string version;
-	for (int i = 0; version.size() < 2500; ++i)
-		version += std::to_string(i) + ".";
-	EXPECT_FALSE(vandril::main(args, sink, version));
-	const std::string reply = std::string{reply_head} + version + std::string{help_tail};
+	std::string middle;
+	for (int i = 0; middle.size() < 2500; ++i)
+		middle += std::to_string(i) + ".";
+	const std::string_view pieces[] = {"head ", middle, " tail\n"};
+	EXPECT_TRUE(out.put_all(pieces).ok());
+	EXPECT_TRUE(out.flush().ok());
 	ASSERT_EQ(accepted.size(), 3u);
 	EXPECT_EQ(accepted[0].size(), OutBuf::capacity);
 	EXPECT_EQ(accepted[1].size(), OutBuf::capacity);
-	EXPECT_EQ(accepted[0] + accepted[1] + accepted[2], reply);
+	EXPECT_EQ(accepted[0] + accepted[1] + accepted[2], "head " + middle + " tail\n");
+}
+
+TEST_F(OutBufTest, ExactlyFullBufferWaitsForTheFlush)
+{
+	const std::string full(OutBuf::capacity, 'v');
+	EXPECT_TRUE(out.put(full).ok());
+	EXPECT_TRUE(accepted.empty());
+	EXPECT_TRUE(out.flush().ok());
+	EXPECT_EQ(accepted, std::vector<std::string>{full});
 }
 
 TEST_F(OutBufTest, FailureWhileOverflowingStopsAtOnce)
 {
 	plan = {{OutBuf::capacity, 0}, {0, EPIPE}};
-	const std::string version(3000, 'v');
-	EXPECT_EQ(vandril::main(args, sink, version), Failure::WriteFailed);
+	const std::string long_piece(3000, 'v');
+	const std::string_view pieces[] = {long_piece, "never placed"};
+	const Outcome outcome = out.put_all(pieces);
+	ASSERT_FALSE(outcome.ok());
+	EXPECT_EQ(outcome.failure(), Failure::WriteFailed);
 	EXPECT_EQ(accepted.size(), 1u);
 	EXPECT_TRUE(plan.empty());
 }
 
-TEST_F(OutBufTest, ExactlyFullBufferIsOneWrite)
+// Short and interrupted writes continue with exactly the bytes not yet taken;
+// a write that takes nothing without an error is a failure, not a loop.
+TEST_F(OutBufTest, ShortAndInterruptedWritesContinue)
 {
-	const std::string version(OutBuf::capacity - reply_head.size() - help_tail.size(), 'v');
-	EXPECT_FALSE(vandril::main(args, sink, version));
-	ASSERT_EQ(accepted.size(), 1u);
-	EXPECT_EQ(accepted[0].size(), OutBuf::capacity);
+	plan = {{3, 0}, {0, EINTR}, {4, 0}};
+	EXPECT_TRUE(out.put("vandril 0.0.10\n").ok());
+	EXPECT_TRUE(out.flush().ok());
+	EXPECT_EQ(accepted, (std::vector<std::string>{"van", "dril", " 0.0.10\n"}));
+
+	accepted.clear();
+	plan = {{2, 0}, {0, 0}};
+	EXPECT_TRUE(out.put("abcdef").ok());
+	EXPECT_FALSE(out.flush().ok());
+	EXPECT_EQ(accepted, (std::vector<std::string>{"ab", ""}));
 }
 
 }

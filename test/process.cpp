@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -96,7 +97,7 @@ Child::Child(const Launch &launch)
 	int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 	if (null < 0)
 		fail("open /dev/null");
-	int sources[3] = {null, -1, -1};
+	int sources[3] = {launch.in_closed ? -1 : null, -1, -1};
 	int capture_write[3] = {-1, -1, -1};
 	int *capture_read[3] = {nullptr, &out_, &err_};
 	const Stream *streams[3] = {nullptr, &launch.out, &launch.err};
@@ -316,23 +317,57 @@ FullDevice::~FullDevice()
 	close_fd(fd);
 }
 
-bool wait_until_writing(pid_t pid)
+namespace {
+
+// Polls a condition on /proc/PID until it holds, the process is a zombie (it
+// will never change again) or 30 seconds pass.
+template <typename Holds> bool wait_for(pid_t pid, Holds holds)
 {
 	const std::string proc = "/proc/" + std::to_string(pid);
 	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
 	while (std::chrono::steady_clock::now() < deadline) {
 		std::ifstream stat{proc + "/stat"};
 		std::string field;
-		// The third field of stat is the state; a zombie will never write again.
+		// The third field of stat is the state.
 		if (!(stat >> field >> field >> field) || field == "Z")
 			return false;
-		std::ifstream syscall{proc + "/syscall"};
-		// A task blocked in a system call shows its number first; write is 1 on x86-64.
-		if (syscall >> field && field == "1")
+		if (holds(proc))
 			return true;
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
 	return false;
+}
+
+}
+
+bool wait_until_writing(pid_t pid)
+{
+	return wait_for(pid, [](const std::string &proc) {
+		// A task blocked in a system call shows its number first.
+		std::ifstream syscall{proc + "/syscall"};
+		std::string number;
+		return syscall >> number && number == std::to_string(SYS_write);
+	});
+}
+
+bool wait_until_delivered(pid_t pid, int signal)
+{
+	return wait_for(pid, [signal](const std::string &proc) {
+		// SigPnd and ShdPnd are hexadecimal masks, bit N-1 for signal N, of
+		// what is pending for the thread and for the whole process.
+		std::ifstream status{proc + "/status"};
+		int masks = 0;
+		bool pending = false;
+		for (std::string key; status >> key;) {
+			if (key != "SigPnd:" && key != "ShdPnd:")
+				continue;
+			std::string hex;
+			status >> hex;
+			pending = pending || ((std::stoull(hex, nullptr, 16) >> (signal - 1)) & 1U) != 0;
+			++masks;
+		}
+		return masks == 2 && !pending;
+	});
 }
 
 }

@@ -23,6 +23,8 @@ struct Launch {
 	std::vector<std::string> args{"vandril"};
 	// The whole environment: nothing is inherited from the test runner.
 	std::vector<std::string> env;
+	// Standard input is /dev/null unless closed.
+	bool in_closed = false;
 	Stream out;
 	Stream err;
 	// Signals the child starts with ignored; all others start with their defaults.
@@ -113,5 +115,8 @@ struct FullDevice {
 
 // Waits until the process sits in the write system call; false if it never does.
 bool wait_until_writing(pid_t pid);
+// Waits until the signal is no longer pending for the process: it has been taken
+// and its handler has begun. False if that never happens.
+bool wait_until_delivered(pid_t pid, int signal);
 
 }

@@ -70,6 +70,16 @@ TEST(Replies, LengthsOfThisBuild)
 	}
 }
 
+TEST(Replies, ClosedStandardInputChangesNothing)
+{
+	Launch launch;
+	launch.args = {"vandril", "-h"};
+	launch.in_closed = true;
+	const Result result = run(launch);
+	EXPECT_TRUE(result.exited_with(0)) << result.describe();
+	EXPECT_EQ(result.out, help_reply);
+}
+
 TEST(Replies, ManyArgumentsBeforeTheFirstRecognised)
 {
 	Launch launch;

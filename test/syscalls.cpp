@@ -34,17 +34,21 @@ struct Call {
 	bool on(int fd) const { return args.rfind(std::to_string(fd) + ",", 0) == 0; }
 };
 
+std::string names_of(const std::vector<Call> &calls)
+{
+	std::string text;
+	for (const Call &c : calls)
+		text += (text.empty() ? "" : " ") + c.name;
+	return text;
+}
+
 struct Trace {
 	Result result;
+	// From the frame's first call on, and from execve on.
 	std::vector<Call> calls;
+	std::vector<Call> whole;
 
-	std::string names() const
-	{
-		std::string text;
-		for (const Call &c : calls)
-			text += (text.empty() ? "" : " ") + c.name;
-		return text;
-	}
+	std::string names() const { return names_of(calls); }
 	std::vector<Call> named(const std::string &name) const
 	{
 		std::vector<Call> found;
@@ -89,13 +93,16 @@ protected:
 				ours = true;
 			const std::size_t open = line.find('(');
 			const std::size_t equals = line.rfind(" = ");
-			if (!ours || line.rfind("---", 0) == 0 || open == std::string::npos)
+			if (line.rfind("---", 0) == 0 || open == std::string::npos)
 				continue;
-			trace.calls.push_back({line.substr(0, open),
+			const Call call{line.substr(0, open),
 				line.substr(open + 1,
 					equals == std::string::npos ? std::string::npos
 								    : equals - open - 1),
-				equals == std::string::npos ? "" : line.substr(equals + 3)});
+				equals == std::string::npos ? "" : line.substr(equals + 3)};
+			trace.whole.push_back(call);
+			if (ours)
+				trace.calls.push_back(call);
 		}
 		EXPECT_FALSE(trace.calls.empty()) << "no trace of the program:\n" << log.contents();
 		return trace;
@@ -141,6 +148,33 @@ TEST_F(Syscalls, SuccessIsOneWriteBetweenSettingAndRestoringTheSignals)
 		EXPECT_EQ(trace.result.out, *reply);
 	}
 }
+
+#ifdef VANDRIL_FREESTANDING
+// Without a C library the program's own start-up is all there is: the thread
+// pointer for the stack protector's canary, then the frame.
+TEST_F(Syscalls, FreestandingRunMakesNoOtherCalls)
+{
+	const char *success = "execve arch_prctl rt_sigaction rt_sigaction write rt_sigaction "
+			      "rt_sigaction exit_group";
+	for (const char *arg : {"-V", "--help", "status"}) {
+		SCOPED_TRACE(arg);
+		Launch launch;
+		launch.args = {"vandril", arg};
+		const Trace trace = traced(launch);
+		EXPECT_TRUE(trace.result.exited_with(0)) << trace.result.describe();
+		EXPECT_EQ(names_of(trace.whole), success);
+		ASSERT_GE(trace.whole.size(), 2u);
+		EXPECT_EQ(trace.whole[1].args.rfind("ARCH_SET_FS, 0x", 0), 0u) << trace.whole[1].args;
+	}
+	Launch launch;
+	const FullDevice full;
+	launch.out = Stream::given(full.fd);
+	const Trace trace = traced(launch);
+	EXPECT_TRUE(trace.result.exited_with(1)) << trace.result.describe();
+	EXPECT_EQ(names_of(trace.whole), "execve arch_prctl rt_sigaction rt_sigaction write ioctl "
+					 "write rt_sigaction rt_sigaction exit_group");
+}
+#endif
 
 // A failed reply makes one attempt at the failure line; the terminal is asked
 // only when neither colour variable decides.

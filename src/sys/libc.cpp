@@ -1,8 +1,9 @@
 #include "sys.hpp"
 
+#include <array>
 #include <cerrno>
+#include <signal.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace vandril::sys {
@@ -23,30 +24,35 @@ bool is_terminal(int fd) noexcept
 
 namespace {
 
+// A signal that the program absorbs, and what it found in place.
+struct Kept {
+	int signal;
+	struct sigaction before;
+};
+
+// The process has one frame, run once: what it found is kept here until it puts
+// it back.
+// NOLINTNEXTLINE(*-avoid-non-const-global-variables)
+std::array<Kept, 2> kept{{{SIGPIPE, {}}, {SIGIO, {}}}};
+
 void absorb(int /*signal*/) {}
 
-struct sigaction absorb_signal(int signal) noexcept
+}
+
+void absorb_signals() noexcept
 {
 	struct sigaction action {};
 	action.sa_handler = absorb;
 	sigemptyset(&action.sa_mask);
 	action.sa_flags = 0;
-	struct sigaction previous {};
-	::sigaction(signal, &action, &previous);
-	return previous;
+	for (Kept &k : kept)
+		::sigaction(k.signal, &action, &k.before);
 }
 
-}
-
-Dispositions absorb_signals() noexcept
+void restore_signals() noexcept
 {
-	return {absorb_signal(SIGPIPE), absorb_signal(SIGIO)};
-}
-
-void restore_signals(const Dispositions &saved) noexcept
-{
-	::sigaction(SIGPIPE, &saved.pipe, nullptr);
-	::sigaction(SIGIO, &saved.io, nullptr);
+	for (const Kept &k : kept)
+		::sigaction(k.signal, &k.before, nullptr);
 }
 
 }

@@ -1,0 +1,231 @@
+// The process on x86-64 Linux without a C library: its entry point, the system
+// calls it makes, and the few functions that the compiler's own code may call.
+// Numbers and structures are the kernel's, from its UAPI headers.
+
+#include "frame.hpp"
+#include "sys.hpp"
+
+#include <asm/prctl.h>
+#include <asm/signal.h>
+#include <asm/termios.h>
+#include <asm/unistd.h>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <linux/auxvec.h>
+
+#define VANDRIL_STRING(x) #x
+#define VANDRIL_NUMBER(x) VANDRIL_STRING(x)
+
+namespace vandril::sys {
+
+namespace {
+
+// A system call argument as the kernel takes it: one 64-bit register.
+template <typename T> long word(T value) noexcept
+{
+	if constexpr (std::is_pointer_v<T> || std::is_null_pointer_v<T>)
+		return reinterpret_cast<long>(value); // NOLINT(*-reinterpret-cast): the ABI passes addresses as words.
+	else
+		return static_cast<long>(value);
+}
+
+// The x86-64 system call convention: the number in rax, the arguments in rdi,
+// rsi, rdx and r10; the result comes back in rax, -errno on failure, and the
+// instruction clobbers rcx and r11.
+template <typename A = long, typename B = long, typename C = long, typename D = long>
+long call(long number, A a = 0, B b = 0, C c = 0, D d = 0) noexcept
+{
+	long result = 0;
+	register long r10 asm("r10") = word(d);
+	asm volatile("syscall"
+		     : "=a"(result)
+		     : "a"(number), "D"(word(a)), "S"(word(b)), "d"(word(c)), "r"(r10)
+		     : "rcx", "r11", "memory");
+	return result;
+}
+
+[[noreturn]] void exit_group(int status) noexcept
+{
+	call(__NR_exit_group, status);
+	__builtin_unreachable();
+}
+
+void absorb(int /*signal*/) {}
+
+// The kernel's struct sigaction is not the C library's: the handler, then the
+// flags as a full word, then the restorer, then a mask of 64 signals last, where
+// glibc puts a 1024-bit mask second and an int of flags third. Its size is what
+// rt_sigaction's last argument names.
+struct Kept {
+	int signal;
+	struct sigaction before;
+};
+
+// The process has one frame, run once: what it found is kept here until it puts
+// it back.
+// NOLINTNEXTLINE(*-avoid-non-const-global-variables)
+Kept kept[] = {{SIGPIPE, {}}, {SIGIO, {}}};
+
+}
+
+}
+
+// A handler returns to sa_restorer, whose rt_sigreturn puts back the context
+// that the signal interrupted. On x86-64 the kernel requires SA_RESTORER and
+// this code of ours; it never returns.
+extern "C" [[gnu::visibility("hidden")]] void vandril_restore_rt() noexcept;
+asm(".text\n"
+    ".type vandril_restore_rt, @function\n"
+    "vandril_restore_rt:\n"
+    "	mov $" VANDRIL_NUMBER(__NR_rt_sigreturn) ", %eax\n"
+    "	syscall\n"
+    ".size vandril_restore_rt, . - vandril_restore_rt\n");
+
+namespace vandril::sys {
+
+Written write(int fd, std::span<const char> bytes) noexcept
+{
+	const long n = call(__NR_write, fd, bytes.data(), bytes.size());
+	if (n < 0)
+		return {0, static_cast<int>(-n)};
+	return {static_cast<std::size_t>(n), 0};
+}
+
+bool is_terminal(int fd) noexcept
+{
+	struct winsize size {};
+	return call(__NR_ioctl, fd, TIOCGWINSZ, &size) == 0;
+}
+
+void absorb_signals() noexcept
+{
+	struct sigaction action {};
+	action.sa_handler = absorb;
+	action.sa_flags = SA_RESTORER;
+	action.sa_restorer = vandril_restore_rt;
+	action.sa_mask = 0;
+	for (Kept &k : kept)
+		call(__NR_rt_sigaction, k.signal, &action, &k.before, sizeof(sigset_t));
+}
+
+void restore_signals() noexcept
+{
+	for (const Kept &k : kept)
+		call(__NR_rt_sigaction, k.signal, &k.before, nullptr, sizeof(sigset_t));
+}
+
+namespace {
+
+// GCC's stack protector on x86-64 reads its canary at %fs:0x28, the stack_guard
+// slot of glibc's thread control block. This block stands in for that one: the
+// program has no thread-local variables, so nothing else in it is read.
+constexpr std::size_t canary_offset = 0x28;
+// NOLINTNEXTLINE(*-avoid-non-const-global-variables)
+alignas(64) std::uintptr_t thread_block[8];
+
+// The kernel's 16 random bytes (AT_RANDOM) give the canary, as glibc takes it:
+// the first eight, with the lowest byte zeroed so that a string copy that runs
+// over can't reproduce it.
+[[gnu::no_stack_protector]] void set_canary(const std::uintptr_t *auxv) noexcept
+{
+	// NOLINTNEXTLINE(*-pointer-arithmetic): the auxiliary vector is pairs up to AT_NULL.
+	for (; auxv[0] != AT_NULL; auxv += 2) {
+		if (auxv[0] == AT_RANDOM) {
+			std::uintptr_t canary = 0;
+			__builtin_memcpy(&canary, reinterpret_cast<const void *>(auxv[1]), // NOLINT
+				sizeof canary);
+			thread_block[canary_offset / sizeof canary] = canary & ~std::uintptr_t{0xff};
+		}
+	}
+	call(__NR_arch_prctl, ARCH_SET_FS, thread_block);
+}
+
+}
+
+}
+
+// The kernel enters at _start with the stack holding argc, the argv pointers and
+// a null, the envp pointers and a null, then the auxiliary vector. %rsp is 16-byte
+// aligned there; the ABI wants it so again at each call instruction, and a zero
+// %rbp marks the outermost frame.
+extern "C" [[noreturn, gnu::visibility("hidden"), gnu::no_stack_protector, gnu::used]] void
+vandril_start(const std::uintptr_t *stack) noexcept
+{
+	// NOLINTBEGIN(*-pointer-arithmetic, *-reinterpret-cast): laid out by the kernel.
+	const auto argc = static_cast<std::size_t>(stack[0]);
+	const auto *argv = reinterpret_cast<const char *const *>(stack + 1);
+	const char *const *envp = argv + argc + 1;
+	const char *const *end = envp;
+	while (*end != nullptr)
+		++end;
+	vandril::sys::set_canary(reinterpret_cast<const std::uintptr_t *>(end + 1));
+	// NOLINTEND(*-pointer-arithmetic, *-reinterpret-cast)
+	vandril::sys::exit_group(vandril::frame({argv, argc}, envp));
+}
+
+asm(".text\n"
+    ".globl _start\n"
+    ".type _start, @function\n"
+    "_start:\n"
+    "	xor %ebp, %ebp\n"
+    "	mov %rsp, %rdi\n"
+    "	and $-16, %rsp\n"
+    "	call vandril_start\n"
+    "	hlt\n"
+    ".size _start, . - _start\n");
+
+// What the compiler may call on its own: copies, fills and comparisons of
+// memory, and the stack protector's verdict. They are defined here, so that a
+// call to anything else of the C library fails the link.
+// NOLINTBEGIN(*-reserved-identifier, *-dcl37-c, *-dcl51-cpp): the names are the ABI's.
+extern "C" {
+
+void *memcpy(void *dest, const void *src, std::size_t n) noexcept
+{
+	void *d = dest;
+	asm volatile("rep movsb" : "+D"(d), "+S"(src), "+c"(n) : : "memory");
+	return dest;
+}
+
+void *memmove(void *dest, const void *src, std::size_t n) noexcept
+{
+	auto *d = static_cast<unsigned char *>(dest);
+	const auto *s = static_cast<const unsigned char *>(src);
+	if (d <= s || d >= s + n) // NOLINT(*-pointer-arithmetic)
+		return memcpy(dest, src, n);
+	// Overlapping with the destination above: copy backwards, then clear the
+	// direction flag again, as the ABI requires at every call.
+	d += n - 1; // NOLINT(*-pointer-arithmetic)
+	s += n - 1; // NOLINT(*-pointer-arithmetic)
+	asm volatile("std\n\trep movsb\n\tcld" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
+	return dest;
+}
+
+void *memset(void *dest, int c, std::size_t n) noexcept
+{
+	void *d = dest;
+	asm volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(c) : "memory");
+	return dest;
+}
+
+int memcmp(const void *a, const void *b, std::size_t n) noexcept
+{
+	const auto *x = static_cast<const unsigned char *>(a);
+	const auto *y = static_cast<const unsigned char *>(b);
+	for (std::size_t i = 0; i < n; ++i) {
+		if (x[i] != y[i]) // NOLINT(*-pointer-arithmetic)
+			return x[i] < y[i] ? -1 : 1; // NOLINT(*-pointer-arithmetic)
+	}
+	return 0;
+}
+
+// A smashed stack ends the process at once: ud2 raises SIGILL, which the kernel
+// delivers with its default action even if the signal is ignored or blocked.
+[[noreturn]] void __stack_chk_fail() noexcept
+{
+	__builtin_trap();
+}
+
+}
+// NOLINTEND(*-reserved-identifier, *-dcl37-c, *-dcl51-cpp)

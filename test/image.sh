@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Checks the freestanding executable's ELF image: a static PIE with no
+# interpreter, no shared libraries and no relocations, no executable stack, no
+# segment both writable and executable, bound now.
+#     image.sh EXECUTABLE
+set -euo pipefail
+exe=$1
+# shellcheck source=test/lib.sh
+. "$(dirname "$0")/lib.sh"
+command -v readelf >/dev/null || skip "readelf is not installed: the image was not checked"
+
+fail() { echo "$exe: $*" >&2; exit 1; }
+header=$(readelf -hW "$exe")
+segments=$(readelf -lW "$exe")
+dynamic=$(readelf -dW "$exe")
+grep -Eq 'Type: +DYN ' <<<"$header" || fail "not position-independent"
+! grep -q 'INTERP' <<<"$segments" || fail "has a program interpreter"
+! grep -q '(NEEDED)' <<<"$dynamic" || fail "needs shared libraries"
+relocations=$(readelf -rW "$exe")
+grep -q 'There are no relocations in this file.' <<<"$relocations" ||
+	fail "has relocations: $relocations"
+grep -Eq 'GNU_STACK( +[^ ]+){5} +RW +' <<<"$segments" || fail "stack is not RW only"
+if grep -E '^ +LOAD' <<<"$segments" | grep -Eq 'W ?E +0x'; then
+	fail "has a segment both writable and executable"
+fi
+grep -q 'GNU_RELRO' <<<"$segments" || fail "no RELRO segment"
+grep -Eq '\(FLAGS\) +BIND_NOW' <<<"$dynamic" || fail "not bound now"
+echo "image: static PIE, no interpreter, no relocations, W^X, non-executable stack"
