@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the freestanding executable's ELF image: a static PIE with no
-# interpreter, no shared libraries and no relocations, no executable stack, no
-# segment both writable and executable, bound now.
+# interpreter and no shared libraries, whose only relocations are the relative
+# ones that its start-up applies, with RELRO, no executable stack, no segment
+# both writable and executable, bound now.
 #     image.sh EXECUTABLE
 set -euo pipefail
 exe=$1
@@ -16,13 +17,12 @@ dynamic=$(readelf -dW "$exe")
 grep -Eq 'Type: +DYN ' <<<"$header" || fail "not position-independent"
 ! grep -q 'INTERP' <<<"$segments" || fail "has a program interpreter"
 ! grep -q '(NEEDED)' <<<"$dynamic" || fail "needs shared libraries"
-relocations=$(readelf -rW "$exe")
-grep -q 'There are no relocations in this file.' <<<"$relocations" ||
-	fail "has relocations: $relocations"
+other=$(readelf -rW "$exe" | grep -E '^[0-9a-f]{16} ' | grep -v ' R_X86_64_RELATIVE ' || true)
+[ -z "$other" ] || fail "has relocations that its start-up doesn't apply: $other"
 grep -Eq 'GNU_STACK( +[^ ]+){5} +RW +' <<<"$segments" || fail "stack is not RW only"
 if grep -E '^ +LOAD' <<<"$segments" | grep -Eq 'W ?E +0x'; then
 	fail "has a segment both writable and executable"
 fi
 grep -q 'GNU_RELRO' <<<"$segments" || fail "no RELRO segment"
 grep -Eq '\(FLAGS\) +BIND_NOW' <<<"$dynamic" || fail "not bound now"
-echo "image: static PIE, no interpreter, no relocations, W^X, non-executable stack"
+echo "image: static PIE, no interpreter, relative relocations only, W^X, non-executable stack"

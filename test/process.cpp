@@ -363,7 +363,8 @@ bool wait_until_delivered(pid_t pid, int signal)
 				continue;
 			std::string hex;
 			status >> hex;
-			pending = pending || ((std::stoull(hex, nullptr, 16) >> (signal - 1)) & 1U) != 0;
+			pending = pending ||
+				((std::stoull(hex, nullptr, 16) >> (signal - 1)) & 1U) != 0;
 			++masks;
 		}
 		return masks == 2 && !pending;

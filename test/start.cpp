@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <sys/wait.h>
+#include <utility>
 
 // The freestanding start-up, through a probe program that replaces the frame.
 namespace vandril::test {
@@ -49,6 +50,20 @@ TEST(Start, StackIsAlignedAsTheAbiRequires)
 	const Result result = probe({"frame"});
 	ASSERT_TRUE(result.exited_with(0)) << result.describe();
 	EXPECT_EQ(result.out, std::string(1, '\0'));
+}
+
+// The compiler may leave addresses in tables, which the kernel doesn't relocate:
+// the start-up does, before anything reads them, then makes them read-only.
+TEST(Start, AddressTablesAreRelocatedThenReadOnly)
+{
+	for (const auto &[index, entry] : {std::pair{"0", "zero"}, {"1", "one"}, {"2", "two"}}) {
+		const Result result = probe({"table", index});
+		EXPECT_TRUE(result.exited_with(0)) << result.describe();
+		EXPECT_EQ(result.out, entry);
+	}
+	const Result result = probe({"overwrite"});
+	ASSERT_TRUE(WIFSIGNALED(result.wait_status)) << result.describe();
+	EXPECT_EQ(WTERMSIG(result.wait_status), SIGSEGV);
 }
 
 // A copy that stays in its buffer returns; one that runs over the canary ends

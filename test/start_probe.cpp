@@ -3,6 +3,9 @@
 //     start_probe canary      writes the stack protector's canary, 8 bytes
 //     start_probe frame       writes the frame address modulo 16, 1 byte
 //     start_probe copy TEXT   copies TEXT into a 16-byte buffer without a bound
+//     start_probe table N     writes entry N of a table of addresses, which the
+//                             start-up must have relocated
+//     start_probe overwrite   writes into that table, which must be read-only
 // and exits with status 0.
 
 #include "frame.hpp"
@@ -31,6 +34,18 @@ bool write_bytes(const void *data, std::size_t size) noexcept
 	return buffer[0];
 }
 
+// Addresses of strings, which the linker can't resolve before the load address is
+// known: the table needs relocating, and lands in RELRO.
+const char *const table[] = {"zero", "one", "two"};
+
+std::size_t number(const char *text) noexcept
+{
+	std::size_t n = 0;
+	for (; *text >= '0' && *text <= '9'; ++text)
+		n = n * 10 + static_cast<std::size_t>(*text - '0');
+	return n;
+}
+
 }
 
 int frame(std::span<const char *const> args, const char *const * /*envp*/) noexcept
@@ -51,6 +66,20 @@ int frame(std::span<const char *const> args, const char *const * /*envp*/) noexc
 	}
 	if (mode("copy") && args.size() == 3)
 		return copy_unbounded(args[2]) == '\0' ? 1 : 0;
+	if (mode("table") && args.size() == 3) {
+		// A byte at a time: a length loop would become a call to strlen.
+		for (const char *entry = table[number(args[2]) % 3]; *entry != '\0'; ++entry) {
+			if (!write_bytes(entry, 1))
+				return 1;
+		}
+		return 0;
+	}
+	if (mode("overwrite")) {
+		const char *volatile *slot =
+			const_cast<const char *volatile *>(&table[args.size() % 3]);
+		*slot = nullptr;
+		return 0;
+	}
 	return 2;
 }
 

@@ -150,12 +150,12 @@ TEST_F(Syscalls, SuccessIsOneWriteBetweenSettingAndRestoringTheSignals)
 }
 
 #ifdef VANDRIL_FREESTANDING
-// Without a C library the program's own start-up is all there is: the thread
-// pointer for the stack protector's canary, then the frame.
+// Without a C library the program's own start-up is all there is: RELRO made
+// read-only, the thread pointer for the stack protector's canary, then the frame.
 TEST_F(Syscalls, FreestandingRunMakesNoOtherCalls)
 {
-	const char *success = "execve arch_prctl rt_sigaction rt_sigaction write rt_sigaction "
-			      "rt_sigaction exit_group";
+	const char *success = "execve mprotect arch_prctl rt_sigaction rt_sigaction write "
+			      "rt_sigaction rt_sigaction exit_group";
 	for (const char *arg : {"-V", "--help", "status"}) {
 		SCOPED_TRACE(arg);
 		Launch launch;
@@ -163,16 +163,20 @@ TEST_F(Syscalls, FreestandingRunMakesNoOtherCalls)
 		const Trace trace = traced(launch);
 		EXPECT_TRUE(trace.result.exited_with(0)) << trace.result.describe();
 		EXPECT_EQ(names_of(trace.whole), success);
-		ASSERT_GE(trace.whole.size(), 2u);
-		EXPECT_EQ(trace.whole[1].args.rfind("ARCH_SET_FS, 0x", 0), 0u) << trace.whole[1].args;
+		ASSERT_GE(trace.whole.size(), 3u);
+		EXPECT_NE(trace.whole[1].args.find(", PROT_READ"), std::string::npos)
+			<< trace.whole[1].args;
+		EXPECT_EQ(trace.whole[2].args.rfind("ARCH_SET_FS, 0x", 0), 0u)
+			<< trace.whole[2].args;
 	}
 	Launch launch;
 	const FullDevice full;
 	launch.out = Stream::given(full.fd);
 	const Trace trace = traced(launch);
 	EXPECT_TRUE(trace.result.exited_with(1)) << trace.result.describe();
-	EXPECT_EQ(names_of(trace.whole), "execve arch_prctl rt_sigaction rt_sigaction write ioctl "
-					 "write rt_sigaction rt_sigaction exit_group");
+	EXPECT_EQ(names_of(trace.whole),
+		"execve mprotect arch_prctl rt_sigaction rt_sigaction "
+		"write ioctl write rt_sigaction rt_sigaction exit_group");
 }
 #endif
 

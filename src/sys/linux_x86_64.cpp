@@ -11,8 +11,10 @@
 #include <asm/unistd.h>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 #include <linux/auxvec.h>
+#include <linux/elf.h>
+#include <linux/mman.h>
+#include <type_traits>
 
 #define VANDRIL_STRING(x) #x
 #define VANDRIL_NUMBER(x) VANDRIL_STRING(x)
@@ -25,7 +27,8 @@ namespace {
 template <typename T> long word(T value) noexcept
 {
 	if constexpr (std::is_pointer_v<T> || std::is_null_pointer_v<T>)
-		return reinterpret_cast<long>(value); // NOLINT(*-reinterpret-cast): the ABI passes addresses as words.
+		return reinterpret_cast<long>(
+			value); // NOLINT(*-reinterpret-cast): the ABI passes addresses as words.
 	else
 		return static_cast<long>(value);
 }
@@ -78,9 +81,10 @@ extern "C" [[gnu::visibility("hidden")]] void vandril_restore_rt() noexcept;
 asm(".text\n"
     ".type vandril_restore_rt, @function\n"
     "vandril_restore_rt:\n"
-    "	mov $" VANDRIL_NUMBER(__NR_rt_sigreturn) ", %eax\n"
-    "	syscall\n"
-    ".size vandril_restore_rt, . - vandril_restore_rt\n");
+    "	mov $" VANDRIL_NUMBER(
+	    __NR_rt_sigreturn) ", %eax\n"
+			       "	syscall\n"
+			       ".size vandril_restore_rt, . - vandril_restore_rt\n");
 
 namespace vandril::sys {
 
@@ -124,20 +128,86 @@ constexpr std::size_t canary_offset = 0x28;
 // NOLINTNEXTLINE(*-avoid-non-const-global-variables)
 alignas(64) std::uintptr_t thread_block[8];
 
+// What start-up needs from the auxiliary vector.
+struct Auxiliary {
+	const unsigned char *random = nullptr;
+	std::uintptr_t page_size = 4096;
+};
+
+__attribute__((no_stack_protector)) Auxiliary read_auxiliary(const std::uintptr_t *auxv) noexcept
+{
+	Auxiliary found;
+	// NOLINTBEGIN(*-pointer-arithmetic, *-reinterpret-cast, *-int-to-ptr): laid out by the
+	// kernel.
+	for (; auxv[0] != AT_NULL; auxv += 2) {
+		if (auxv[0] == AT_RANDOM)
+			found.random = reinterpret_cast<const unsigned char *>(auxv[1]);
+		else if (auxv[0] == AT_PAGESZ)
+			found.page_size = auxv[1];
+	}
+	// NOLINTEND(*-pointer-arithmetic, *-reinterpret-cast, *-int-to-ptr)
+	return found;
+}
+
+// R_X86_64_RELATIVE in the x86-64 psABI, which the kernel's headers don't export:
+// the word at the offset becomes the load address plus the addend. A static PIE
+// has no other kind, since it has no symbols to bind.
+constexpr std::uint32_t relative = 8;
+
+// The ELF header and the dynamic section, as the linker defines them. Being
+// hidden, they are reached relative to the code and need no relocation.
+extern "C" [[gnu::visibility(
+	"hidden")]] const Elf64_Ehdr __ehdr_start; // NOLINT(*-reserved-identifier)
+extern "C" [[gnu::visibility(
+	"hidden")]] const Elf64_Dyn _DYNAMIC[]; // NOLINT(*-reserved-identifier, *-avoid-c-arrays)
+
+// The kernel maps a static PIE at a random address and relocates nothing: the
+// compiler may still have left addresses in tables, so they are fixed here
+// before anything reads them, and then the RELRO pages that hold them become
+// read-only, as a dynamic loader would make them.
+__attribute__((no_stack_protector)) void relocate(std::uintptr_t page_size) noexcept
+{
+	// NOLINTBEGIN(*-pointer-arithmetic, *-reinterpret-cast, *-int-to-ptr, *-union-access)
+	const auto base = reinterpret_cast<std::uintptr_t>(&__ehdr_start);
+	std::uintptr_t table = 0;
+	std::uintptr_t size = 0;
+	for (const Elf64_Dyn *d = _DYNAMIC; d->d_tag != DT_NULL; ++d) {
+		if (d->d_tag == DT_RELA)
+			table = d->d_un.d_ptr;
+		else if (d->d_tag == DT_RELASZ)
+			size = d->d_un.d_val;
+	}
+	const auto *rela = reinterpret_cast<const Elf64_Rela *>(base + table);
+	for (std::size_t i = 0; i < size / sizeof(Elf64_Rela); ++i) {
+		if (ELF64_R_TYPE(rela[i].r_info) != relative)
+			__builtin_trap();
+		*reinterpret_cast<std::uintptr_t *>(base + rela[i].r_offset) =
+			base + static_cast<std::uintptr_t>(rela[i].r_addend);
+	}
+	const auto *phdr = reinterpret_cast<const Elf64_Phdr *>(base + __ehdr_start.e_phoff);
+	for (std::size_t i = 0; i < __ehdr_start.e_phnum; ++i) {
+		if (phdr[i].p_type != PT_GNU_RELRO)
+			continue;
+		// The linker ends RELRO on a page boundary; its first page may be shared
+		// with what precedes it, which is read-only already.
+		const std::uintptr_t first = (base + phdr[i].p_vaddr) & ~(page_size - 1);
+		const std::uintptr_t last =
+			(base + phdr[i].p_vaddr + phdr[i].p_memsz) & ~(page_size - 1);
+		if (last > first)
+			call(__NR_mprotect, first, last - first, PROT_READ);
+	}
+	// NOLINTEND(*-pointer-arithmetic, *-reinterpret-cast, *-int-to-ptr, *-union-access)
+}
+
 // The kernel's 16 random bytes (AT_RANDOM) give the canary, as glibc takes it:
 // the first eight, with the lowest byte zeroed so that a string copy that runs
 // over can't reproduce it.
-[[gnu::no_stack_protector]] void set_canary(const std::uintptr_t *auxv) noexcept
+__attribute__((no_stack_protector)) void set_canary(const unsigned char *random) noexcept
 {
-	// NOLINTNEXTLINE(*-pointer-arithmetic): the auxiliary vector is pairs up to AT_NULL.
-	for (; auxv[0] != AT_NULL; auxv += 2) {
-		if (auxv[0] == AT_RANDOM) {
-			std::uintptr_t canary = 0;
-			__builtin_memcpy(&canary, reinterpret_cast<const void *>(auxv[1]), // NOLINT
-				sizeof canary);
-			thread_block[canary_offset / sizeof canary] = canary & ~std::uintptr_t{0xff};
-		}
-	}
+	std::uintptr_t canary = 0;
+	if (random != nullptr)
+		__builtin_memcpy(&canary, random, sizeof canary);
+	thread_block[canary_offset / sizeof canary] = canary & ~std::uintptr_t{0xff};
 	call(__NR_arch_prctl, ARCH_SET_FS, thread_block);
 }
 
@@ -149,8 +219,9 @@ alignas(64) std::uintptr_t thread_block[8];
 // a null, the envp pointers and a null, then the auxiliary vector. %rsp is 16-byte
 // aligned there; the ABI wants it so again at each call instruction, and a zero
 // %rbp marks the outermost frame.
-extern "C" [[noreturn, gnu::visibility("hidden"), gnu::no_stack_protector, gnu::used]] void
-vandril_start(const std::uintptr_t *stack) noexcept
+extern "C"
+	[[noreturn, gnu::visibility("hidden"), gnu::used]] __attribute__((no_stack_protector)) void
+	vandril_start(const std::uintptr_t *stack) noexcept
 {
 	// NOLINTBEGIN(*-pointer-arithmetic, *-reinterpret-cast): laid out by the kernel.
 	const auto argc = static_cast<std::size_t>(stack[0]);
@@ -159,8 +230,11 @@ vandril_start(const std::uintptr_t *stack) noexcept
 	const char *const *end = envp;
 	while (*end != nullptr)
 		++end;
-	vandril::sys::set_canary(reinterpret_cast<const std::uintptr_t *>(end + 1));
+	const vandril::sys::Auxiliary auxiliary =
+		vandril::sys::read_auxiliary(reinterpret_cast<const std::uintptr_t *>(end + 1));
 	// NOLINTEND(*-pointer-arithmetic, *-reinterpret-cast)
+	vandril::sys::relocate(auxiliary.page_size);
+	vandril::sys::set_canary(auxiliary.random);
 	vandril::sys::exit_group(vandril::frame({argv, argc}, envp));
 }
 
@@ -226,6 +300,5 @@ int memcmp(const void *a, const void *b, std::size_t n) noexcept
 {
 	__builtin_trap();
 }
-
 }
 // NOLINTEND(*-reserved-identifier, *-dcl37-c, *-dcl51-cpp)
