@@ -56,8 +56,10 @@ double spawn_once(Command &c, const posix_spawn_file_actions_t &actions)
 	while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
 	}
 	const double elapsed = now_micros() - start;
-	if (!WIFEXITED(status)) {
-		std::fprintf(stderr, "%s did not exit normally\n", c.label.c_str());
+	// A run that failed took another path than the one being measured.
+	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+		std::fprintf(stderr, "%s did not exit with status 0 (wait status %d)\n",
+			c.label.c_str(), status);
 		std::exit(2);
 	}
 	return elapsed;
@@ -115,19 +117,31 @@ int main(int argc, char **argv)
 		std::fprintf(stderr, "usage: spawn ROUNDS 'label=program arg...' ...\n");
 		return 2;
 	}
-	const int rounds = std::atoi(argv[1]);
+	char *end = nullptr;
+	const long rounds_asked = std::strtol(argv[1], &end, 10);
+	if (*argv[1] == '\0' || *end != '\0' || rounds_asked < 1 || rounds_asked > 10000000) {
+		std::fprintf(stderr, "spawn: ROUNDS must be a whole number from 1 on, not '%s'\n",
+			argv[1]);
+		return 2;
+	}
+	const int rounds = static_cast<int>(rounds_asked);
 	std::vector<Command> commands;
 	for (int i = 2; i < argc; ++i) {
 		const std::string command = argv[i];
 		const std::size_t eq = command.find('=');
 		Command c;
 		c.label = command.substr(0, eq);
-		std::string rest = command.substr(eq + 1);
+		const std::string rest = eq == std::string::npos ? "" : command.substr(eq + 1);
 		for (std::size_t pos = 0; pos <= rest.size();) {
 			const std::size_t space = std::min(rest.find(' ', pos), rest.size());
 			if (space > pos)
 				c.words.push_back(rest.substr(pos, space - pos));
 			pos = space + 1;
+		}
+		if (c.label.empty() || c.words.empty()) {
+			std::fprintf(stderr, "spawn: '%s' is not 'label=program arg...'\n",
+				command.c_str());
+			return 2;
 		}
 		struct stat st {};
 		if (stat(c.words[0].c_str(), &st) == 0)

@@ -12,18 +12,21 @@ enum class Failure : unsigned char {
 
 constexpr std::string_view name(Failure failure) noexcept
 {
+	// Literals of known length: no strlen at run time, even unoptimised.
+	using namespace std::string_view_literals;
 	switch (failure) {
 	case Failure::WriteFailed:
-		return "WriteFailed";
+		return "WriteFailed"sv;
 	}
-	return "UnknownFailure";
+	return "UnknownFailure"sv;
 }
 
 // Success, or the failure that stopped the work.
 class [[nodiscard]] Outcome {
 public:
 	constexpr Outcome() noexcept = default;
-	// NOLINTNEXTLINE(*-explicit-*): a failure is an outcome, so it converts without ceremony.
+	// A failure is an outcome, so it converts without ceremony.
+	// cppcheck-suppress noExplicitConstructor
 	constexpr Outcome(Failure failure) noexcept : failure_{failure} {}
 
 	[[nodiscard]] constexpr bool ok() const noexcept { return !failure_.has_value(); }

@@ -10,6 +10,8 @@
 
 namespace vandril {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 constexpr std::string_view error_label = "error";
@@ -35,9 +37,9 @@ bool has_variable(const char *const *envp, std::string_view name) noexcept
 // standard error is asked whether it is a terminal only when neither decides.
 bool wants_colour(const char *const *envp) noexcept
 {
-	if (has_variable(envp, "NO_COLOR"))
+	if (has_variable(envp, "NO_COLOR"sv))
 		return false;
-	if (has_variable(envp, "CLICOLOR_FORCE"))
+	if (has_variable(envp, "CLICOLOR_FORCE"sv))
 		return true;
 	return sys::is_terminal(2);
 }
@@ -49,13 +51,13 @@ void report(Failure failure, const char *const *envp) noexcept
 {
 	const bool escape = wants_colour(envp);
 	const std::array<std::string_view, 7> pieces{
-		escape ? escape_label : "",
+		escape ? escape_label : ""sv,
 		error_label,
-		escape ? escape_separator : "",
+		escape ? escape_separator : ""sv,
 		error_separator,
-		escape ? escape_reset : "",
+		escape ? escape_reset : ""sv,
 		name(failure),
-		"\n",
+		"\n"sv,
 	};
 	// The line is far shorter than the buffer, so it is assembled whole and
 	// leaves in one write.

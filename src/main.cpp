@@ -9,6 +9,8 @@
 
 namespace vandril {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 bool is(const char *arg, std::string_view word) noexcept
@@ -29,9 +31,9 @@ Reply select_reply(std::span<const char *const> args) noexcept
 	if (!args.empty())
 		args = args.subspan(1);
 	for (const char *const arg : args) {
-		if (is(arg, "--version") || is(arg, "-V"))
+		if (is(arg, "--version"sv) || is(arg, "-V"sv))
 			return Reply::version;
-		if (is(arg, "--help") || is(arg, "-h"))
+		if (is(arg, "--help"sv) || is(arg, "-h"sv))
 			return Reply::help;
 	}
 	return Reply::status;

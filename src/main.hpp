@@ -49,7 +49,7 @@ public:
 private:
 	sys::Sink sink_;
 	std::size_t used_ = 0;
-	std::array<char, capacity> bytes_;
+	std::array<char, capacity> bytes_{};
 };
 
 // The program's own logic: one reply on standard output, or the failure that

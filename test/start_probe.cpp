@@ -17,6 +17,8 @@
 
 namespace vandril {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 bool write_bytes(const void *data, std::size_t size) noexcept
@@ -50,23 +52,23 @@ std::size_t number(const char *text) noexcept
 
 int frame(std::span<const char *const> args, const char *const * /*envp*/) noexcept
 {
-	const auto mode = [&](const char *name) {
+	const auto mode = [&](std::string_view name) {
 		const char *rest = args.size() >= 2 ? after(args[1], name) : nullptr;
 		return rest != nullptr && *rest == '\0';
 	};
-	if (mode("canary")) {
+	if (mode("canary"sv)) {
 		std::uintptr_t canary = 0;
 		asm volatile("mov %%fs:0x28, %0" : "=r"(canary));
 		return write_bytes(&canary, sizeof canary) ? 0 : 1;
 	}
-	if (mode("frame")) {
+	if (mode("frame"sv)) {
 		const auto address = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
 		const auto remainder = static_cast<unsigned char>(address % 16);
 		return write_bytes(&remainder, 1) ? 0 : 1;
 	}
-	if (mode("copy") && args.size() == 3)
+	if (mode("copy"sv) && args.size() == 3)
 		return copy_unbounded(args[2]) == '\0' ? 1 : 0;
-	if (mode("table") && args.size() == 3) {
+	if (mode("table"sv) && args.size() == 3) {
 		// A byte at a time: a length loop would become a call to strlen.
 		for (const char *entry = table[number(args[2]) % 3]; *entry != '\0'; ++entry) {
 			if (!write_bytes(entry, 1))
@@ -74,7 +76,7 @@ int frame(std::span<const char *const> args, const char *const * /*envp*/) noexc
 		}
 		return 0;
 	}
-	if (mode("overwrite")) {
+	if (mode("overwrite"sv)) {
 		const char *volatile *slot =
 			const_cast<const char *volatile *>(&table[args.size() % 3]);
 		*slot = nullptr;

@@ -150,33 +150,44 @@ TEST_F(Syscalls, SuccessIsOneWriteBetweenSettingAndRestoringTheSignals)
 }
 
 #ifdef VANDRIL_FREESTANDING
-// Without a C library the program's own start-up is all there is: RELRO made
-// read-only, the thread pointer for the stack protector's canary, then the frame.
+// Without a C library the program's own start-up is all there is: the thread
+// pointer for the stack protector's canary, then the frame. An image in which
+// the compiler left relocations makes its RELRO read-only first.
+std::string without_relro(const Trace &trace)
+{
+	std::vector<Call> calls = trace.whole;
+	if (calls.size() > 1 && calls[1].name == "mprotect") {
+		EXPECT_NE(calls[1].args.find(", PROT_READ"), std::string::npos) << calls[1].args;
+		calls.erase(calls.begin() + 1);
+	}
+	return names_of(calls);
+}
+
 TEST_F(Syscalls, FreestandingRunMakesNoOtherCalls)
 {
-	const char *success = "execve mprotect arch_prctl rt_sigaction rt_sigaction write "
-			      "rt_sigaction rt_sigaction exit_group";
+	const char *success = "execve arch_prctl rt_sigaction rt_sigaction write rt_sigaction "
+			      "rt_sigaction exit_group";
 	for (const char *arg : {"-V", "--help", "status"}) {
 		SCOPED_TRACE(arg);
 		Launch launch;
 		launch.args = {"vandril", arg};
 		const Trace trace = traced(launch);
 		EXPECT_TRUE(trace.result.exited_with(0)) << trace.result.describe();
-		EXPECT_EQ(names_of(trace.whole), success);
-		ASSERT_GE(trace.whole.size(), 3u);
-		EXPECT_NE(trace.whole[1].args.find(", PROT_READ"), std::string::npos)
-			<< trace.whole[1].args;
-		EXPECT_EQ(trace.whole[2].args.rfind("ARCH_SET_FS, 0x", 0), 0u)
-			<< trace.whole[2].args;
+		EXPECT_EQ(without_relro(trace), success);
+		for (const Call &call : trace.whole) {
+			if (call.name == "arch_prctl") {
+				EXPECT_EQ(call.args.rfind("ARCH_SET_FS, 0x", 0), 0u) << call.args;
+			}
+		}
 	}
 	Launch launch;
 	const FullDevice full;
 	launch.out = Stream::given(full.fd);
 	const Trace trace = traced(launch);
 	EXPECT_TRUE(trace.result.exited_with(1)) << trace.result.describe();
-	EXPECT_EQ(names_of(trace.whole),
-		"execve mprotect arch_prctl rt_sigaction rt_sigaction "
-		"write ioctl write rt_sigaction rt_sigaction exit_group");
+	EXPECT_EQ(without_relro(trace),
+		"execve arch_prctl rt_sigaction rt_sigaction write ioctl "
+		"write rt_sigaction rt_sigaction exit_group");
 }
 #endif
 

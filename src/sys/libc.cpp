@@ -2,7 +2,7 @@
 
 #include <array>
 #include <cerrno>
-#include <signal.h>
+#include <signal.h> // NOLINT(*-deprecated-headers): sigaction is POSIX, not C++.
 #include <sys/ioctl.h>
 #include <unistd.h>
 

@@ -5,6 +5,7 @@
 #include "frame.hpp"
 #include "sys.hpp"
 
+#include <array>
 #include <asm/prctl.h>
 #include <asm/signal.h>
 #include <asm/termios.h>
@@ -16,8 +17,9 @@
 #include <linux/mman.h>
 #include <type_traits>
 
-#define VANDRIL_STRING(x) #x
-#define VANDRIL_NUMBER(x) VANDRIL_STRING(x)
+// The assembler takes the system call numbers as text.
+#define VANDRIL_STRING(x) #x // NOLINT(*-macro-usage): stringizing has no other form.
+#define VANDRIL_NUMBER(x) VANDRIL_STRING(x) // NOLINT(*-macro-usage)
 
 namespace vandril::sys {
 
@@ -27,8 +29,8 @@ namespace {
 template <typename T> long word(T value) noexcept
 {
 	if constexpr (std::is_pointer_v<T> || std::is_null_pointer_v<T>)
-		return reinterpret_cast<long>(
-			value); // NOLINT(*-reinterpret-cast): the ABI passes addresses as words.
+		// NOLINTNEXTLINE(*-reinterpret-cast): an address travels as a word.
+		return reinterpret_cast<long>(value);
 	else
 		return static_cast<long>(value);
 }
@@ -68,7 +70,7 @@ struct Kept {
 // The process has one frame, run once: what it found is kept here until it puts
 // it back.
 // NOLINTNEXTLINE(*-avoid-non-const-global-variables)
-Kept kept[] = {{SIGPIPE, {}}, {SIGIO, {}}};
+std::array<Kept, 2> kept{{{SIGPIPE, {}}, {SIGIO, {}}}};
 
 }
 
@@ -78,13 +80,14 @@ Kept kept[] = {{SIGPIPE, {}}, {SIGIO, {}}};
 // that the signal interrupted. On x86-64 the kernel requires SA_RESTORER and
 // this code of ours; it never returns.
 extern "C" [[gnu::visibility("hidden")]] void vandril_restore_rt() noexcept;
+// clang-format off
 asm(".text\n"
     ".type vandril_restore_rt, @function\n"
     "vandril_restore_rt:\n"
-    "	mov $" VANDRIL_NUMBER(
-	    __NR_rt_sigreturn) ", %eax\n"
-			       "	syscall\n"
-			       ".size vandril_restore_rt, . - vandril_restore_rt\n");
+    "	mov $" VANDRIL_NUMBER(__NR_rt_sigreturn) ", %eax\n"
+    "	syscall\n"
+    ".size vandril_restore_rt, . - vandril_restore_rt\n");
+// clang-format on
 
 namespace vandril::sys {
 
@@ -119,33 +122,40 @@ void restore_signals() noexcept
 		call(__NR_rt_sigaction, k.signal, &k.before, nullptr, sizeof(sigset_t));
 }
 
+}
+
+// From here to the entry point the code reads what the kernel and the linker
+// laid out in memory: words that are addresses, and arrays known only by their
+// first element.
+// NOLINTBEGIN(*-pointer-arithmetic, *-reinterpret-cast, *-int-to-ptr, *-union-access)
+namespace vandril::sys {
+
 namespace {
 
 // GCC's stack protector on x86-64 reads its canary at %fs:0x28, the stack_guard
 // slot of glibc's thread control block. This block stands in for that one: the
 // program has no thread-local variables, so nothing else in it is read.
 constexpr std::size_t canary_offset = 0x28;
+constexpr std::size_t thread_block_words = 8;
+using ThreadBlock = std::array<std::uintptr_t, thread_block_words>;
 // NOLINTNEXTLINE(*-avoid-non-const-global-variables)
-alignas(64) std::uintptr_t thread_block[8];
+alignas(sizeof(ThreadBlock)) ThreadBlock thread_block;
 
 // What start-up needs from the auxiliary vector.
 struct Auxiliary {
 	const unsigned char *random = nullptr;
-	std::uintptr_t page_size = 4096;
+	std::uintptr_t page_size = 0;
 };
 
 __attribute__((no_stack_protector)) Auxiliary read_auxiliary(const std::uintptr_t *auxv) noexcept
 {
 	Auxiliary found;
-	// NOLINTBEGIN(*-pointer-arithmetic, *-reinterpret-cast, *-int-to-ptr): laid out by the
-	// kernel.
 	for (; auxv[0] != AT_NULL; auxv += 2) {
 		if (auxv[0] == AT_RANDOM)
 			found.random = reinterpret_cast<const unsigned char *>(auxv[1]);
 		else if (auxv[0] == AT_PAGESZ)
 			found.page_size = auxv[1];
 	}
-	// NOLINTEND(*-pointer-arithmetic, *-reinterpret-cast, *-int-to-ptr)
 	return found;
 }
 
@@ -156,27 +166,30 @@ constexpr std::uint32_t relative = 8;
 
 // The ELF header and the dynamic section, as the linker defines them. Being
 // hidden, they are reached relative to the code and need no relocation.
-extern "C" [[gnu::visibility(
-	"hidden")]] const Elf64_Ehdr __ehdr_start; // NOLINT(*-reserved-identifier)
-extern "C" [[gnu::visibility(
-	"hidden")]] const Elf64_Dyn _DYNAMIC[]; // NOLINT(*-reserved-identifier, *-avoid-c-arrays)
+// NOLINTBEGIN(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp): the linker's names.
+extern "C" [[gnu::visibility("hidden")]] const Elf64_Ehdr __ehdr_start;
+extern "C" [[gnu::visibility("hidden")]] const Elf64_Dyn _DYNAMIC;
+// NOLINTEND(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp)
 
-// The kernel maps a static PIE at a random address and relocates nothing: the
-// compiler may still have left addresses in tables, so they are fixed here
-// before anything reads them, and then the RELRO pages that hold them become
+// The kernel maps a static PIE at a random address and relocates nothing, but
+// the compiler may have left addresses in tables. They are fixed here, before
+// anything reads them, and then the RELRO pages that hold them become
 // read-only, as a dynamic loader would make them.
 __attribute__((no_stack_protector)) void relocate(std::uintptr_t page_size) noexcept
 {
-	// NOLINTBEGIN(*-pointer-arithmetic, *-reinterpret-cast, *-int-to-ptr, *-union-access)
 	const auto base = reinterpret_cast<std::uintptr_t>(&__ehdr_start);
 	std::uintptr_t table = 0;
 	std::uintptr_t size = 0;
-	for (const Elf64_Dyn *d = _DYNAMIC; d->d_tag != DT_NULL; ++d) {
+	for (const Elf64_Dyn *d = &_DYNAMIC; d->d_tag != DT_NULL; ++d) {
 		if (d->d_tag == DT_RELA)
 			table = d->d_un.d_ptr;
 		else if (d->d_tag == DT_RELASZ)
 			size = d->d_un.d_val;
 	}
+	// With nothing relocated, RELRO holds only the dynamic section, which
+	// nothing reads after this: it is left as it is.
+	if (size == 0)
+		return;
 	const auto *rela = reinterpret_cast<const Elf64_Rela *>(base + table);
 	for (std::size_t i = 0; i < size / sizeof(Elf64_Rela); ++i) {
 		if (ELF64_R_TYPE(rela[i].r_info) != relative)
@@ -190,13 +203,12 @@ __attribute__((no_stack_protector)) void relocate(std::uintptr_t page_size) noex
 			continue;
 		// The linker ends RELRO on a page boundary; its first page may be shared
 		// with what precedes it, which is read-only already.
-		const std::uintptr_t first = (base + phdr[i].p_vaddr) & ~(page_size - 1);
-		const std::uintptr_t last =
-			(base + phdr[i].p_vaddr + phdr[i].p_memsz) & ~(page_size - 1);
+		const std::uintptr_t start = base + phdr[i].p_vaddr;
+		const std::uintptr_t first = start & ~(page_size - 1);
+		const std::uintptr_t last = (start + phdr[i].p_memsz) & ~(page_size - 1);
 		if (last > first)
 			call(__NR_mprotect, first, last - first, PROT_READ);
 	}
-	// NOLINTEND(*-pointer-arithmetic, *-reinterpret-cast, *-int-to-ptr, *-union-access)
 }
 
 // The kernel's 16 random bytes (AT_RANDOM) give the canary, as glibc takes it:
@@ -204,11 +216,12 @@ __attribute__((no_stack_protector)) void relocate(std::uintptr_t page_size) noex
 // over can't reproduce it.
 __attribute__((no_stack_protector)) void set_canary(const unsigned char *random) noexcept
 {
+	constexpr std::uintptr_t lowest_byte = 0xff;
 	std::uintptr_t canary = 0;
 	if (random != nullptr)
 		__builtin_memcpy(&canary, random, sizeof canary);
-	thread_block[canary_offset / sizeof canary] = canary & ~std::uintptr_t{0xff};
-	call(__NR_arch_prctl, ARCH_SET_FS, thread_block);
+	std::get<canary_offset / sizeof canary>(thread_block) = canary & ~lowest_byte;
+	call(__NR_arch_prctl, ARCH_SET_FS, thread_block.data());
 }
 
 }
@@ -218,12 +231,12 @@ __attribute__((no_stack_protector)) void set_canary(const unsigned char *random)
 // The kernel enters at _start with the stack holding argc, the argv pointers and
 // a null, the envp pointers and a null, then the auxiliary vector. %rsp is 16-byte
 // aligned there; the ABI wants it so again at each call instruction, and a zero
-// %rbp marks the outermost frame.
+// %rbp marks the outermost frame. Nothing before set_canary may be guarded by the
+// stack protector, whose canary isn't there yet.
 extern "C"
 	[[noreturn, gnu::visibility("hidden"), gnu::used]] __attribute__((no_stack_protector)) void
 	vandril_start(const std::uintptr_t *stack) noexcept
 {
-	// NOLINTBEGIN(*-pointer-arithmetic, *-reinterpret-cast): laid out by the kernel.
 	const auto argc = static_cast<std::size_t>(stack[0]);
 	const auto *argv = reinterpret_cast<const char *const *>(stack + 1);
 	const char *const *envp = argv + argc + 1;
@@ -232,11 +245,11 @@ extern "C"
 		++end;
 	const vandril::sys::Auxiliary auxiliary =
 		vandril::sys::read_auxiliary(reinterpret_cast<const std::uintptr_t *>(end + 1));
-	// NOLINTEND(*-pointer-arithmetic, *-reinterpret-cast)
 	vandril::sys::relocate(auxiliary.page_size);
 	vandril::sys::set_canary(auxiliary.random);
 	vandril::sys::exit_group(vandril::frame({argv, argc}, envp));
 }
+// NOLINTEND(*-pointer-arithmetic, *-reinterpret-cast, *-int-to-ptr, *-union-access)
 
 asm(".text\n"
     ".globl _start\n"
@@ -252,7 +265,7 @@ asm(".text\n"
 // What the compiler may call on its own: copies, fills and comparisons of
 // memory, and the stack protector's verdict. They are defined here, so that a
 // call to anything else of the C library fails the link.
-// NOLINTBEGIN(*-reserved-identifier, *-dcl37-c, *-dcl51-cpp): the names are the ABI's.
+// NOLINTBEGIN(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp, *-easily-swappable-parameters)
 extern "C" {
 
 void *memcpy(void *dest, const void *src, std::size_t n) noexcept
@@ -264,14 +277,15 @@ void *memcpy(void *dest, const void *src, std::size_t n) noexcept
 
 void *memmove(void *dest, const void *src, std::size_t n) noexcept
 {
-	auto *d = static_cast<unsigned char *>(dest);
-	const auto *s = static_cast<const unsigned char *>(src);
-	if (d <= s || d >= s + n) // NOLINT(*-pointer-arithmetic)
+	const auto to = reinterpret_cast<std::uintptr_t>(dest); // NOLINT(*-reinterpret-cast)
+	const auto from = reinterpret_cast<std::uintptr_t>(src); // NOLINT(*-reinterpret-cast)
+	if (to <= from || to - from >= n)
 		return memcpy(dest, src, n);
-	// Overlapping with the destination above: copy backwards, then clear the
-	// direction flag again, as the ABI requires at every call.
-	d += n - 1; // NOLINT(*-pointer-arithmetic)
-	s += n - 1; // NOLINT(*-pointer-arithmetic)
+	// The destination overlaps from above: copy backwards from the last byte,
+	// then clear the direction flag again, as the ABI requires at every call.
+	auto *d = static_cast<unsigned char *>(dest) + (n - 1); // NOLINT(*-pointer-arithmetic)
+	const auto *s =
+		static_cast<const unsigned char *>(src) + (n - 1); // NOLINT(*-pointer-arithmetic)
 	asm volatile("std\n\trep movsb\n\tcld" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
 	return dest;
 }
@@ -285,11 +299,11 @@ void *memset(void *dest, int c, std::size_t n) noexcept
 
 int memcmp(const void *a, const void *b, std::size_t n) noexcept
 {
-	const auto *x = static_cast<const unsigned char *>(a);
-	const auto *y = static_cast<const unsigned char *>(b);
+	const std::span<const unsigned char> x{static_cast<const unsigned char *>(a), n};
+	const std::span<const unsigned char> y{static_cast<const unsigned char *>(b), n};
 	for (std::size_t i = 0; i < n; ++i) {
-		if (x[i] != y[i]) // NOLINT(*-pointer-arithmetic)
-			return x[i] < y[i] ? -1 : 1; // NOLINT(*-pointer-arithmetic)
+		if (x[i] != y[i])
+			return x[i] < y[i] ? -1 : 1;
 	}
 	return 0;
 }
@@ -301,4 +315,4 @@ int memcmp(const void *a, const void *b, std::size_t n) noexcept
 	__builtin_trap();
 }
 }
-// NOLINTEND(*-reserved-identifier, *-dcl37-c, *-dcl51-cpp)
+// NOLINTEND(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp, *-easily-swappable-parameters)
