@@ -15,6 +15,8 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <numeric>
+#include <random>
 #include <signal.h>
 #include <spawn.h>
 #include <string>
@@ -161,20 +163,23 @@ int main(int argc, char **argv)
 	for (int round = 0; round < rounds / 10 + 1; ++round)
 		for (Command &c : commands)
 			spawn_once(c, actions);
-	// Each round starts one command further on: whichever runs right after
-	// another program's exit pays a little more, and no command should always be it.
+	// Each round runs the commands in a new order: a command pays for what the
+	// one before it left behind (a large image's teardown, cold caches), so no
+	// command may always follow the same one. The seed is fixed, so that runs
+	// compare.
+	std::vector<std::size_t> order(commands.size());
+	std::iota(order.begin(), order.end(), std::size_t{0});
+	std::mt19937 random{20261220};
 	for (int round = 0; round < rounds; ++round) {
-		for (std::size_t i = 0; i < commands.size(); ++i) {
-			Command &c =
-				commands[(static_cast<std::size_t>(round) + i) % commands.size()];
-			c.micros.push_back(spawn_once(c, actions));
-		}
+		std::shuffle(order.begin(), order.end(), random);
+		for (const std::size_t i : order)
+			commands[i].micros.push_back(spawn_once(commands[i], actions));
 	}
 
 	for (Command &c : commands)
 		c.peak_kib = peak_kib(c);
 
-	std::printf("%d interleaved rounds in rotating order, standard output on /dev/null\n\n",
+	std::printf("%d interleaved rounds in shuffled order, standard output on /dev/null\n\n",
 		rounds);
 	std::printf("%-22s %12s %12s %10s %12s\n", "command", "median us", "mean us", "peak KiB",
 		"size bytes");
