@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks the layout and the binary.
-#     install.sh BUILD_DIR VERSION
+#     install.sh CMAKE BUILD_DIR VERSION
 set -euo pipefail
-build=$1 version=$2
+cmake=$1 build=$2 version=$3
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
 expected="bin/vandril
 share/doc/vandril/METHODOLOGY.md
 share/doc/vandril/README.md

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Builds the Debian package, unpacks it and runs the packaged binary.
-#     package.sh BUILD_DIR VERSION
+#     package.sh CPACK BUILD_DIR VERSION
 set -euo pipefail
-build=$1 version=$2
+cpack=$1 build=$2 version=$3
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
 command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed: the Debian package was not checked"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >/dev/null
+"$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >/dev/null
 debs=("$work"/out/*.deb)
 if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
 	echo "expected one .deb, got: ${debs[*]}" >&2

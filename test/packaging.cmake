@@ -1,0 +1,14 @@
+# The shell tests of what installs and of the Debian package. Each runs the cmake
+# and cpack that configured this tree, not whichever comes first on the path.
+find_program(BASH_EXECUTABLE bash REQUIRED)
+
+add_test(NAME install
+  COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/install.sh
+    ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
+add_test(NAME manpage
+  COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/manpage.sh
+    ${PROJECT_BINARY_DIR}/vandril.1.gz ${PROJECT_VERSION})
+add_test(NAME package
+  COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/package.sh
+    ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
+set_tests_properties(install manpage package PROPERTIES SKIP_RETURN_CODE 77)
