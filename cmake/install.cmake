@@ -43,12 +43,38 @@ file(REMOVE_RECURSE "${vandril_stage}")
 ]=] VANDRIL_INSTALL_MAN_PAGE @ONLY)
 install(CODE "${VANDRIL_INSTALL_MAN_PAGE}")
 
+# The changelog is kept by hand in CHANGELOG.md and shipped in Debian's format,
+# compressed like the manual page.
+set(CPACK_PACKAGE_CONTACT "vandril developers <dev@vandril.invalid>")
+set(VANDRIL_CHANGELOG_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/cmake/changelog.cmake)
+set(VANDRIL_CHANGELOG ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${VANDRIL_CHANGELOG}
+  COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md
+    -DOUTPUT=${VANDRIL_CHANGELOG} -DPACKAGE=${PROJECT_NAME}
+    -DMAINTAINER=${CPACK_PACKAGE_CONTACT} -DGZIP=${GZIP_EXECUTABLE} -P ${VANDRIL_CHANGELOG_SCRIPT}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md ${VANDRIL_CHANGELOG_SCRIPT}
+  VERBATIM)
+add_custom_target(vandril_changelog ALL DEPENDS ${VANDRIL_CHANGELOG})
+
+# The machine-readable copyright file takes its notice and licence text from
+# LICENSE, so the two cannot drift apart. In a field, each line of the text is
+# indented by one space and an empty line is written as a lone full stop.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE VANDRIL_LICENSE)
+if(NOT VANDRIL_LICENSE MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(Permission is hereby granted.*[^\n])\n*$")
+  message(FATAL_ERROR "LICENSE does not hold a copyright notice followed by the Expat licence")
+endif()
+set(VANDRIL_COPYRIGHT "${CMAKE_MATCH_1}")
+string(REPLACE "\n\n" "\n.\n" VANDRIL_LICENSE_TEXT "${CMAKE_MATCH_2}")
+string(REPLACE "\n" "\n " VANDRIL_LICENSE_TEXT " ${VANDRIL_LICENSE_TEXT}")
+configure_file(packaging/copyright.in copyright @ONLY)
+
 install(TARGETS vandril RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES README.md docs/METHODOLOGY.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md docs/METHODOLOGY.md ${CMAKE_CURRENT_BINARY_DIR}/copyright ${VANDRIL_CHANGELOG}
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} PERMISSIONS ${VANDRIL_FILE_MODE})
 
 set(CPACK_PACKAGE_NAME vandril)
 set(CPACK_PACKAGE_VENDOR "The vandril developers")
-set(CPACK_PACKAGE_CONTACT "vandril developers <dev@vandril.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "command-line front end of the vandril daemon")
 set(CPACK_PACKAGE_DESCRIPTION
   "vandril answers with its version, its usage or a status line saying that the daemon runtime is not yet implemented; the runtime lands in later tiers.")

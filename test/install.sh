@@ -10,6 +10,8 @@ trap 'rm -rf "$prefix"' EXIT
 expected="bin/vandril
 share/doc/vandril/METHODOLOGY.md
 share/doc/vandril/README.md
+share/doc/vandril/changelog.gz
+share/doc/vandril/copyright
 share/man/man1/vandril.1.gz"
 actual=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$actual" != "$expected" ]; then
@@ -18,5 +20,7 @@ if [ "$actual" != "$expected" ]; then
 fi
 reply=$("$prefix/bin/vandril" --version)
 [ "$reply" = "vandril $version" ] || { echo "installed binary said: $reply" >&2; exit 1; }
-gzip -t "$prefix/share/man/man1/vandril.1.gz"
+for page in share/man/man1/vandril.1.gz share/doc/vandril/changelog.gz; do
+	gzip -t "$prefix/$page"
+done
 echo "install: layout and binary as expected under $prefix"
