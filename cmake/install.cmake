@@ -72,6 +72,13 @@ configure_file(packaging/copyright.in copyright @ONLY)
 install(TARGETS vandril RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES README.md docs/METHODOLOGY.md ${CMAKE_CURRENT_BINARY_DIR}/copyright ${VANDRIL_CHANGELOG}
   DESTINATION ${CMAKE_INSTALL_DOCDIR} PERMISSIONS ${VANDRIL_FILE_MODE})
+# Each where Debian's shell looks for completions.
+install(FILES completions/vandril.bash RENAME vandril
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions PERMISSIONS ${VANDRIL_FILE_MODE})
+install(FILES completions/_vandril
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions PERMISSIONS ${VANDRIL_FILE_MODE})
+install(FILES completions/vandril.fish
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d PERMISSIONS ${VANDRIL_FILE_MODE})
 
 set(CPACK_PACKAGE_NAME vandril)
 set(CPACK_PACKAGE_VENDOR "The vandril developers")

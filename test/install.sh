@@ -8,11 +8,14 @@ trap 'rm -rf "$prefix"' EXIT
 
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 expected="bin/vandril
+share/bash-completion/completions/vandril
 share/doc/vandril/METHODOLOGY.md
 share/doc/vandril/README.md
 share/doc/vandril/changelog.gz
 share/doc/vandril/copyright
-share/man/man1/vandril.1.gz"
+share/fish/vendor_completions.d/vandril.fish
+share/man/man1/vandril.1.gz
+share/zsh/vendor-completions/_vandril"
 actual=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$actual" != "$expected" ]; then
 	printf 'installed files differ:\n%s\n--- expected:\n%s\n' "$actual" "$expected" >&2

@@ -29,7 +29,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 dpkg-deb -x "$deb" "$work/root"
 for f in usr/bin/vandril usr/share/man/man1/vandril.1.gz \
 	usr/share/doc/vandril/README.md usr/share/doc/vandril/METHODOLOGY.md \
-	usr/share/doc/vandril/changelog.gz usr/share/doc/vandril/copyright; do
+	usr/share/doc/vandril/changelog.gz usr/share/doc/vandril/copyright \
+	usr/share/bash-completion/completions/vandril usr/share/zsh/vendor-completions/_vandril \
+	usr/share/fish/vendor_completions.d/vandril.fish; do
 	[ -f "$work/root/$f" ] || fail "the package lacks /$f"
 done
 
