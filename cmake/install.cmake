@@ -5,6 +5,8 @@ find_program(GZIP_EXECUTABLE gzip REQUIRED)
 # Modes are given outright, so that the umask of whoever builds or installs
 # cannot change them.
 set(VANDRIL_FILE_MODE OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+set(VANDRIL_PROGRAM_MODE OWNER_READ OWNER_WRITE OWNER_EXECUTE
+  GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # The manual page names the installed documentation, whose place depends on the
 # prefix of each install: CPack installs with /usr whatever this tree was
@@ -69,7 +71,7 @@ string(REPLACE "\n\n" "\n.\n" VANDRIL_LICENSE_TEXT "${CMAKE_MATCH_2}")
 string(REPLACE "\n" "\n " VANDRIL_LICENSE_TEXT " ${VANDRIL_LICENSE_TEXT}")
 configure_file(packaging/copyright.in copyright @ONLY)
 
-install(TARGETS vandril RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vandril RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} PERMISSIONS ${VANDRIL_PROGRAM_MODE})
 install(FILES README.md docs/METHODOLOGY.md ${CMAKE_CURRENT_BINARY_DIR}/copyright ${VANDRIL_CHANGELOG}
   DESTINATION ${CMAKE_INSTALL_DOCDIR} PERMISSIONS ${VANDRIL_FILE_MODE})
 # Each where Debian's shell looks for completions.
@@ -79,12 +81,21 @@ install(FILES completions/_vandril
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions PERMISSIONS ${VANDRIL_FILE_MODE})
 install(FILES completions/vandril.fish
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d PERMISSIONS ${VANDRIL_FILE_MODE})
+# lintian's overrides mean something only in the Debian package: a plain install
+# leaves them out, and CPack below installs them as well as the rest.
+install(FILES packaging/lintian-overrides RENAME vandril
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides PERMISSIONS ${VANDRIL_FILE_MODE}
+  COMPONENT debian EXCLUDE_FROM_ALL)
 
 set(CPACK_PACKAGE_NAME vandril)
 set(CPACK_PACKAGE_VENDOR "The vandril developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "command-line front end of the vandril daemon")
-set(CPACK_PACKAGE_DESCRIPTION
-  "vandril answers with its version, its usage or a status line saying that the daemon runtime is not yet implemented; the runtime lands in later tiers.")
+set(CPACK_PACKAGE_DESCRIPTION_FILE ${CMAKE_CURRENT_SOURCE_DIR}/packaging/description.txt)
+set(CPACK_INSTALL_CMAKE_PROJECTS
+  "${CMAKE_CURRENT_BINARY_DIR};${PROJECT_NAME};ALL;/"
+  "${CMAKE_CURRENT_BINARY_DIR};${PROJECT_NAME};debian;/")
+# Without a mode, the directories CPack makes for the package follow the umask.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${VANDRIL_PROGRAM_MODE})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package, unpacks it and runs the packaged binary.
+# Builds the Debian package under a loose umask, checks its fields, its files and
+# their modes, unpacks it and runs the packaged binary.
 #     package.sh CPACK BUILD_DIR VERSION SOURCE_DIR
 set -euo pipefail
 cpack=$1 build=$2 version=$3 source=$4
@@ -11,7 +12,7 @@ command -v dpkg-parsechangelog >/dev/null ||
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >/dev/null
+(umask 002 && "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >/dev/null)
 debs=("$work"/out/*.deb)
 if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
 	echo "expected one .deb, got: ${debs[*]}" >&2
@@ -24,16 +25,29 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
-[ -n "$(field Description)" ] || fail "no Description"
+description=$(field Description)
+[ "$(wc -l <<<"$description")" -gt 1 ] || fail "no extended description: $description"
 
+# Every directory 0755 whatever the umask, every member root's; each file, then
+# its mode, as the package lists them.
+listing=$(dpkg-deb -c "$deb")
+expected="usr/bin/vandril -rwxr-xr-x
+usr/share/bash-completion/completions/vandril -rw-r--r--
+usr/share/doc/vandril/METHODOLOGY.md -rw-r--r--
+usr/share/doc/vandril/README.md -rw-r--r--
+usr/share/doc/vandril/changelog.gz -rw-r--r--
+usr/share/doc/vandril/copyright -rw-r--r--
+usr/share/fish/vendor_completions.d/vandril.fish -rw-r--r--
+usr/share/lintian/overrides/vandril -rw-r--r--
+usr/share/man/man1/vandril.1.gz -rw-r--r--
+usr/share/zsh/vendor-completions/_vandril -rw-r--r--"
+actual=$(awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6, $1 }' <<<"$listing" | LC_ALL=C sort)
+[ "$actual" = "$expected" ] || fail "$(printf 'files differ:\n%s\n--- expected:\n%s' "$actual" "$expected")"
+loose=$(awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" { print $6, $1 }' <<<"$listing")
+[ -z "$loose" ] || fail "directories not 0755: $loose"
+owners=$(awk '$2 != "root/root" { print $6, $2 }' <<<"$listing")
+[ -z "$owners" ] || fail "not owned by root: $owners"
 dpkg-deb -x "$deb" "$work/root"
-for f in usr/bin/vandril usr/share/man/man1/vandril.1.gz \
-	usr/share/doc/vandril/README.md usr/share/doc/vandril/METHODOLOGY.md \
-	usr/share/doc/vandril/changelog.gz usr/share/doc/vandril/copyright \
-	usr/share/bash-completion/completions/vandril usr/share/zsh/vendor-completions/_vandril \
-	usr/share/fish/vendor_completions.d/vandril.fish; do
-	[ -f "$work/root/$f" ] || fail "the package lacks /$f"
-done
 
 doc=$work/root/usr/share/doc/vandril
 # The changelog is CHANGELOG.md in Debian's format: the latest entry is this
@@ -63,4 +77,4 @@ sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE" | cmp -s - <(print
 
 reply=$("$work/root/usr/bin/vandril" -V)
 [ "$reply" = "vandril $version" ] || fail "packaged binary said: $reply"
-echo "package: $(basename "$deb") unpacks and runs"
+echo "package: $(basename "$deb") holds the expected files and runs"

@@ -12,12 +12,15 @@ add_test(NAME manpage
 add_test(NAME package
   COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/package.sh
     ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR})
+add_test(NAME lintian
+  COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/lintian.sh
+    ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR})
 foreach(shell bash zsh fish)
   add_test(NAME completions-${shell}
     COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/completions.sh
       ${shell} ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR})
 endforeach()
-set_tests_properties(install manpage package completions-bash completions-zsh completions-fish
-  PROPERTIES SKIP_RETURN_CODE 77)
+set_tests_properties(install manpage package lintian completions-bash completions-zsh
+  completions-fish PROPERTIES SKIP_RETURN_CODE 77)
 # A shell that waits for input it never gets must fail the suite, not hang it.
 set_tests_properties(completions-bash completions-zsh completions-fish PROPERTIES TIMEOUT 120)
