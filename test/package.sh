@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package under a loose umask, checks its fields, its files and
-# their modes, unpacks it and runs the packaged binary.
+# their modes and times, unpacks it and runs the packaged binary.
 #     package.sh CPACK BUILD_DIR VERSION SOURCE_DIR
 set -euo pipefail
 cpack=$1 build=$2 version=$3 source=$4
@@ -12,6 +12,8 @@ command -v dpkg-parsechangelog >/dev/null ||
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# With no time given, a git checkout stamps the package with its last commit's.
+unset SOURCE_DATE_EPOCH
 (umask 002 && "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >/dev/null)
 debs=("$work"/out/*.deb)
 if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
@@ -74,6 +76,13 @@ licence=$(awk '/^License: Expat$/ { n++; next } n == 2 && /^ / { print } n == 2 
 	"$doc/copyright" | sed 's/^ //; s/^\.$//')
 sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE" | cmp -s - <(printf '%s\n' "$licence") ||
 	fail "the licence text in copyright differs from LICENSE"
+
+top=$(git -C "$source" rev-parse --show-toplevel 2>/dev/null) || top=
+if [ "$top" = "$(realpath "$source")" ]; then
+	commit=$(git -C "$source" log -1 --format=%ct)
+	stamps=$(cd "$work/root" && find . -mindepth 1 -printf '%T@\n' | cut -d. -f1 | sort -u)
+	[ "$stamps" = "$commit" ] || fail "files are not stamped with the last commit's time $commit: $stamps"
+fi
 
 reply=$("$work/root/usr/bin/vandril" -V)
 [ "$reply" = "vandril $version" ] || fail "packaged binary said: $reply"

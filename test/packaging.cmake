@@ -20,7 +20,10 @@ foreach(shell bash zsh fish)
     COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/completions.sh
       ${shell} ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR})
 endforeach()
+add_test(NAME reproducible
+  COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/reproducible.sh
+    ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND} ${PROJECT_SOURCE_DIR} ${CMAKE_CXX_COMPILER})
 set_tests_properties(install manpage package lintian completions-bash completions-zsh
-  completions-fish PROPERTIES SKIP_RETURN_CODE 77)
+  completions-fish reproducible PROPERTIES SKIP_RETURN_CODE 77)
 # A shell that waits for input it never gets must fail the suite, not hang it.
 set_tests_properties(completions-bash completions-zsh completions-fish PROPERTIES TIMEOUT 120)
