@@ -1,22 +1,31 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary prefix and checks the layout and the binary.
-#     install.sh BUILD_DIR VERSION
+# Installs the build into a temporary prefix under a loose umask and checks the
+# layout, the modes and the binary.
+#     install.sh CMAKE BUILD_DIR VERSION
 set -euo pipefail
-build=$1 version=$2
+cmake=$1 build=$2 version=$3
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
-expected="bin/vandril
-share/doc/vandril/METHODOLOGY.md
-share/doc/vandril/README.md
-share/man/man1/vandril.1.gz"
-actual=$(cd "$prefix" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+(umask 002 && "$cmake" --install "$build" --prefix "$prefix" >/dev/null)
+# The file, then its mode.
+expected="bin/vandril 755
+share/bash-completion/completions/vandril 644
+share/doc/vandril/METHODOLOGY.md 644
+share/doc/vandril/README.md 644
+share/doc/vandril/changelog.gz 644
+share/doc/vandril/copyright 644
+share/fish/vendor_completions.d/vandril.fish 644
+share/man/man1/vandril.1.gz 644
+share/zsh/vendor-completions/_vandril 644"
+actual=$(cd "$prefix" && find . ! -type d -printf '%P %m\n' | LC_ALL=C sort)
 if [ "$actual" != "$expected" ]; then
 	printf 'installed files differ:\n%s\n--- expected:\n%s\n' "$actual" "$expected" >&2
 	exit 1
 fi
 reply=$("$prefix/bin/vandril" --version)
 [ "$reply" = "vandril $version" ] || { echo "installed binary said: $reply" >&2; exit 1; }
-gzip -t "$prefix/share/man/man1/vandril.1.gz"
-echo "install: layout and binary as expected under $prefix"
+for page in share/man/man1/vandril.1.gz share/doc/vandril/changelog.gz; do
+	gzip -t "$prefix/$page"
+done
+echo "install: layout, modes and binary as expected under $prefix"

@@ -1,21 +1,44 @@
 #!/usr/bin/env bash
-# Renders the built manual page and fails on any warning from the formatter.
-#     manpage.sh MAN_PAGE VERSION
+# Renders the manual page of the build tree, of an install into a prefix and of
+# the Debian package; fails on any warning from the formatter, and checks that
+# each names the documentation directory of its own install.
+#     manpage.sh CMAKE CPACK BUILD_DIR VERSION CONFIGURED_DOCDIR
 set -euo pipefail
-page=$1 version=$2
+cmake=$1 cpack=$2 build=$3 version=$4 docdir=$5
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
 command -v man >/dev/null || skip "man is not installed: the manual page was not checked"
-warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
-if [ -n "$warnings" ]; then
-	printf 'man warns:\n%s\n' "$warnings" >&2
-	exit 1
-fi
-text=$(MANWIDTH=80 man -E UTF-8 -l "$page" 2>/dev/null)
-for heading in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT DIAGNOSTICS \
-	EXAMPLES "SEE ALSO"; do
-	grep -qx "$heading" <<<"$text" || { echo "no section $heading" >&2; exit 1; }
+command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed: the packaged manual page was not checked"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A hyphen in the prefix checks that the page escapes it for roff.
+prefix=$work/opt-vandril
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+"$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >/dev/null
+dpkg-deb -x "$work"/out/*.deb "$work/root"
+
+# Which page, then the documentation directory it must name.
+cases=(
+	"$build/vandril.1.gz|$docdir"
+	"$prefix/share/man/man1/vandril.1.gz|$prefix/share/doc/vandril"
+	"$work/root/usr/share/man/man1/vandril.1.gz|/usr/share/doc/vandril"
+)
+for case in "${cases[@]}"; do
+	page=${case%%|*} names=${case#*|}
+	warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+	if [ -n "$warnings" ]; then
+		printf 'man warns on %s:\n%s\n' "$page" "$warnings" >&2
+		exit 1
+	fi
+	text=$(MANWIDTH=80 man -E UTF-8 -l "$page" 2>/dev/null)
+	for heading in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT DIAGNOSTICS \
+		EXAMPLES "SEE ALSO"; do
+		grep -qx "$heading" <<<"$text" || { echo "$page has no section $heading" >&2; exit 1; }
+	done
+	grep -q "vandril $version: daemon runtime not yet implemented" <<<"$text" ||
+		{ echo "$page does not carry version $version" >&2; exit 1; }
+	grep -qF "$names/METHODOLOGY.md" <<<"$text" ||
+		{ printf '%s does not name %s/METHODOLOGY.md:\n%s\n' "$page" "$names" "$text" >&2; exit 1; }
 done
-grep -q "vandril $version: daemon runtime not yet implemented" <<<"$text" ||
-	{ echo "the page does not carry version $version" >&2; exit 1; }
-echo "manpage: renders without warnings"
+echo "manpage: ${#cases[@]} pages render without warnings and name their documentation"

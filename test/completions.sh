@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and completes vandril command lines
+# in a real shell, which finds the completion where that shell looks for it.
+#     completions.sh bash|zsh|fish CMAKE BUILD_DIR
+set -euo pipefail
+shell=$1 cmake=$2 build=$3
+# shellcheck source=test/lib.sh
+. "$(dirname "$0")/lib.sh"
+command -v "$shell" >/dev/null || skip "$shell is not installed: its completion was not checked"
+framework=/usr/share/bash-completion/bash_completion
+if [ "$shell" = bash ] && [ ! -f "$framework" ]; then
+	skip "bash-completion is not installed: the bash completion was not checked"
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+# A shell of the user's, with no start-up file of theirs, and vandril on its path.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
+export XDG_DATA_DIRS=$prefix/share:/usr/share PATH=$prefix/bin:$PATH
+mkdir -p "$HOME"
+
+# Each prints the candidates for the end of the line $1, one a line, as the word,
+# then a tab and its description where the shell shows one.
+complete_bash()
+{
+	bash --norc --noprofile -c '
+		. "$1"
+		__load_completion vandril || { echo "no completion found for vandril" >&2; exit 1; }
+		spec=$(complete -p vandril)
+		function=${spec#*-F }
+		function=${function%% *}
+		COMP_LINE=$2 COMP_POINT=${#2}
+		read -ra COMP_WORDS <<<"$COMP_LINE"
+		[[ $COMP_LINE == *" " ]] && COMP_WORDS+=("")
+		COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+		"$function" vandril "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+		printf "%s\n" "${COMPREPLY[@]}"
+	' bash "$framework" "$1"
+}
+
+# zsh completes only inside its line editor, so a zsh runs on a pseudo-terminal
+# and has the line typed with a tab. Its compadd is wrapped to print what the
+# completion functions offer, between two marks.
+complete_zsh()
+{
+	cat >"$work/setup.zsh" <<-'EOF'
+		PS1= PS2= RPS1=
+		unsetopt prompt_cr prompt_sp
+		fpath=($vendor $fpath)
+		autoload -Uz compinit && compinit -u -D
+		zstyle ':completion:*' list-grouped false
+		compadd() {
+			if [[ ${@[1,(i)(-|--)]} == *-[OAD]\ * ]]; then
+				builtin compadd "$@"
+				return
+			fi
+			local -a found shown
+			local at=${@[(i)-d]}
+			(( at < $# )) && shown=("${(@P)${@[at+1]}}")
+			builtin compadd -A found -D shown "$@"
+			local i
+			for (( i = 1; i <= $#found; i++ )); do
+				print -r -- "offered:$found[i]"$'\t'"${shown[i]#*  -- }"
+			done
+			builtin compadd "$@"
+		}
+		compprefuncs=(mark-start)
+		comppostfuncs=(mark-end)
+		mark-start() { print -r -- $'\n'${(U):-start-of-candidates} }
+		mark-end() { print -r -- ${(U):-end-of-candidates} }
+		bindkey '^I' complete-word
+		# Until the line editor reads, the terminal is in cooked mode, where ^U
+		# would erase what was typed ahead.
+		zle-line-init() { print -r -- ${(U):-editor-reads} }
+		zle -N zle-line-init
+	EOF
+	# shellcheck disable=SC2016 # zsh expands these, not this script.
+	zsh -f -c '
+		zmodload zsh/zpty || exit 1
+		zpty shell zsh -f -i
+		zpty -w shell "vendor=${(q)1}; source ${(q)2}"
+		out=
+		while [[ $out != *EDITOR-READS* ]] && zpty -r shell chunk; do
+			out+=$chunk
+		done
+		zpty -n -w shell "$3"$'\''\t\x15exit\n'\''
+		while [[ $out != *END-OF-CANDIDATES* ]] && zpty -r shell chunk; do
+			out+=$chunk
+		done
+		zpty -d shell
+		print -r -- "${out//$'\''\r'\''/}"
+	' zsh "$prefix/share/zsh/vendor-completions" "$work/setup.zsh" "$1" >"$work/screen"
+	sed -n '/^START-OF-CANDIDATES$/,/^END-OF-CANDIDATES$/p' "$work/screen" >"$work/between"
+	if ! grep -qx START-OF-CANDIDATES "$work/screen" || ! grep -qx END-OF-CANDIDATES "$work/screen"; then
+		printf 'zsh ran no completion; its screen:\n' >&2
+		cat "$work/screen" >&2
+		return 1
+	fi
+	# Anything else between the marks is what the completion printed itself.
+	if grep -v -x -e START-OF-CANDIDATES -e END-OF-CANDIDATES -e 'offered:.*' "$work/between" >&2; then
+		return 1
+	fi
+	sed -n 's/^offered://p' "$work/between"
+}
+
+complete_fish()
+{
+	# shellcheck disable=SC2016 # fish expands it, not this script.
+	fish -c 'complete -C $argv[1]' "$1"
+}
+
+# A line, then the words offered for its end; those of one option must share
+# one description. An option once given ends what can usefully follow it.
+cases=(
+	"vandril --v|--version"
+	"vandril -|--help --version -V -h"
+	"vandril --|--help --version"
+	"vandril unrecognised -|--help --version -V -h"
+	"vandril |"
+	"vandril --version -|"
+	"vandril -V --|"
+	"vandril -h |"
+	"vandril --help --v|"
+)
+failures=0
+for case in "${cases[@]}"; do
+	line=${case%%|*}
+	read -ra words <<<"${case#*|}"
+	expected=$(printf '%s\n' "${words[@]}" | LC_ALL=C sort)
+	if ! output=$("complete_$shell" "$line" 2>"$work/errors"); then
+		printf "%s failed on '%s':\n%s\n" "$shell" "$line" "$(cat "$work/errors")" >&2
+		failures=$((failures + 1))
+		continue
+	fi
+	if [ -s "$work/errors" ]; then
+		printf "%s wrote errors on '%s':\n%s\n" "$shell" "$line" "$(cat "$work/errors")" >&2
+		failures=$((failures + 1))
+	fi
+	offered=$(cut -f1 <<<"$output" | sed '/^$/d' | LC_ALL=C sort)
+	if [ "$offered" != "$expected" ]; then
+		printf "%s offers for '%s':\n%s\n--- expected:\n%s\n" "$shell" "$line" "$offered" "$expected" >&2
+		failures=$((failures + 1))
+	fi
+	if [ "$shell" != bash ]; then
+		for pair in "--version -V" "--help -h"; do
+			read -r long short <<<"$pair"
+			grep -qx -e "$long" -e "$short" <<<"$offered" || continue
+			described=$(awk -F '\t' -v l="$long" -v s="$short" '$1 == l || $1 == s { print $2 }' <<<"$output" |
+				LC_ALL=C sort -u)
+			if [ -z "$described" ] || [ "$(wc -l <<<"$described")" -ne 1 ]; then
+				printf "%s describes %s and %s on '%s' as:\n%s\n" "$shell" "$long" "$short" "$line" "${described:-(nothing)}" >&2
+				failures=$((failures + 1))
+			fi
+		done
+	fi
+done
+[ "$failures" -eq 0 ] || { echo "$shell: $failures failed checks" >&2; exit 1; }
+echo "completions: $shell completes ${#cases[@]} lines as expected"

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the Debian package under a loose umask and fails on any error or
+# warning from lintian, pedantic and experimental tags included.
+#     lintian.sh CPACK BUILD_DIR
+set -euo pipefail
+cpack=$1 build=$2
+# shellcheck source=test/lib.sh
+. "$(dirname "$0")/lib.sh"
+command -v lintian >/dev/null || skip "lintian is not installed: the Debian package was not checked"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+(umask 002 && "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >/dev/null)
+status=0
+findings=$(lintian -EvIL +pedantic --fail-on error,warning "$work"/out/*.deb 2>"$work/stderr") || status=$?
+printf '%s\n' "$findings"
+# As root lintian says so on standard error; anything else there is a fault.
+if grep -v -x 'running with root privileges is not recommended!' "$work/stderr" >&2; then
+	exit 1
+fi
+if grep -E '^[EW]: ' <<<"$findings" >&2 || [ "$status" -ne 0 ]; then
+	echo "lintian: the package has errors or warnings (exit status $status)" >&2
+	exit 1
+fi
+echo "lintian: no error and no warning"

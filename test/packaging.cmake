@@ -1,0 +1,29 @@
+# The shell tests of what installs and of the Debian package. Each runs the cmake
+# and cpack that configured this tree, not whichever comes first on the path.
+find_program(BASH_EXECUTABLE bash REQUIRED)
+
+add_test(NAME install
+  COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/install.sh
+    ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
+add_test(NAME manpage
+  COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/manpage.sh
+    ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION}
+    ${CMAKE_INSTALL_FULL_DOCDIR})
+add_test(NAME package
+  COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/package.sh
+    ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR})
+add_test(NAME lintian
+  COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/lintian.sh
+    ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR})
+foreach(shell bash zsh fish)
+  add_test(NAME completions-${shell}
+    COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/completions.sh
+      ${shell} ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR})
+endforeach()
+add_test(NAME reproducible
+  COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/reproducible.sh
+    ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND} ${PROJECT_SOURCE_DIR} ${CMAKE_CXX_COMPILER})
+set_tests_properties(install manpage package lintian completions-bash completions-zsh
+  completions-fish reproducible PROPERTIES SKIP_RETURN_CODE 77)
+# A shell that waits for input it never gets must fail the suite, not hang it.
+set_tests_properties(completions-bash completions-zsh completions-fish PROPERTIES TIMEOUT 120)
