@@ -11,16 +11,6 @@ namespace vandril {
 
 using namespace std::string_view_literals;
 
-namespace {
-
-bool is(const char *arg, std::string_view word) noexcept
-{
-	const char *rest = after(arg, word);
-	return rest != nullptr && *rest == '\0';
-}
-
-}
-
 // The longest reply fits the buffer, so it leaves in one write.
 static_assert(reply_head.size() + options::version.size() +
 		std::max({version_tail.size(), help_tail.size(), status_tail.size()}) <=

@@ -17,4 +17,11 @@ constexpr const char *after(const char *text, std::string_view prefix) noexcept
 	return text;
 }
 
+// Whether the NUL-terminated text is word, byte for byte.
+constexpr bool is(const char *text, std::string_view word) noexcept
+{
+	const char *rest = after(text, word);
+	return rest != nullptr && *rest == '\0';
+}
+
 }

@@ -1,7 +1,5 @@
 # The shell tests of what installs and of the Debian package. Each runs the cmake
 # and cpack that configured this tree, not whichever comes first on the path.
-find_program(BASH_EXECUTABLE bash REQUIRED)
-
 add_test(NAME install
   COMMAND ${BASH_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/install.sh
     ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})

@@ -53,8 +53,7 @@ std::size_t number(const char *text) noexcept
 int frame(std::span<const char *const> args, const char *const * /*envp*/) noexcept
 {
 	const auto mode = [&](std::string_view name) {
-		const char *rest = args.size() >= 2 ? after(args[1], name) : nullptr;
-		return rest != nullptr && *rest == '\0';
+		return args.size() >= 2 && is(args[1], name);
 	};
 	if (mode("canary"sv)) {
 		std::uintptr_t canary = 0;
