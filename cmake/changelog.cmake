@@ -6,11 +6,8 @@
 # is left out.
 #     cmake -DINPUT=CHANGELOG.md -DOUTPUT=changelog.gz -DPACKAGE=vandril
 #           -DMAINTAINER="name <address>" -DGZIP=gzip -P changelog.cmake
-foreach(variable INPUT OUTPUT PACKAGE MAINTAINER GZIP)
-  if(NOT DEFINED ${variable})
-    message(FATAL_ERROR "changelog.cmake needs -D${variable}=...")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/compressed.cmake)
+vandril_require(INPUT OUTPUT PACKAGE MAINTAINER GZIP)
 
 # The trailer of an entry: a release is dated by its day, taken at midnight UTC.
 function(trailer date out)
@@ -67,8 +64,4 @@ if(state STREQUAL "release")
 endif()
 string(REGEX REPLACE "\n+$" "\n" text "${text}")
 
-cmake_path(REMOVE_EXTENSION OUTPUT LAST_ONLY OUTPUT_VARIABLE plain)
-file(WRITE ${plain} "${text}")
-execute_process(COMMAND ${GZIP} -9 -n -c ${plain}
-  OUTPUT_FILE ${OUTPUT}
-  COMMAND_ERROR_IS_FATAL ANY)
+vandril_write_compressed("${text}")
