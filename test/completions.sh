@@ -27,8 +27,8 @@ complete_bash()
 	bash --norc --noprofile -c '
 		. "$1"
 		__load_completion vandril || { echo "no completion found for vandril" >&2; exit 1; }
-		spec=$(complete -p vandril)
-		function=${spec#*-F }
+		registered=$(complete -p vandril)
+		function=${registered#*-F }
 		function=${function%% *}
 		COMP_LINE=$2 COMP_POINT=${#2}
 		read -ra COMP_WORDS <<<"$COMP_LINE"
