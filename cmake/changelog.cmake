@@ -1,16 +1,31 @@
-# Writes the Debian changelog of the package from CHANGELOG.md, compressed as
-# Debian ships it. Debian reads a native package's changelog.gz in its own
-# changelog format, so each release of the Markdown file, kept in the Keep a
-# Changelog style, becomes an entry: a "### Added" section becomes an item
-# "* Added:" and its points become "- " lines under it. The unreleased section
-# is left out.
-#     cmake -DINPUT=CHANGELOG.md -DOUTPUT=changelog.gz -DPACKAGE=vandril
+# Writes the changelog of a package from CHANGELOG.md, which is kept in the Keep
+# a Changelog style. Each release becomes an entry: a "### Added" section an item
+# "Added:", and its points lines under it. The unreleased section is left out.
+# FORMAT debian writes Debian's changelog format, compressed as Debian ships it,
+# since Debian reads a native package's changelog.gz in that format. FORMAT rpm
+# writes the entries of an RPM spec's %changelog, each of release RELEASE.
+#     cmake -DFORMAT=debian -DINPUT=CHANGELOG.md -DOUTPUT=changelog.gz -DPACKAGE=vandril
 #           -DMAINTAINER="name <address>" -DGZIP=gzip -P changelog.cmake
+#     cmake -DFORMAT=rpm -DINPUT=CHANGELOG.md -DOUTPUT=changelog.rpm -DRELEASE=1
+#           -DMAINTAINER="name <address>" -P changelog.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/compressed.cmake)
-vandril_require(INPUT OUTPUT PACKAGE MAINTAINER GZIP)
+if(FORMAT STREQUAL "debian")
+  vandril_require(INPUT OUTPUT PACKAGE MAINTAINER GZIP)
+  set(item "  * ")
+  set(point "    - ")
+  set(more "      ")
+elseif(FORMAT STREQUAL "rpm")
+  vandril_require(INPUT OUTPUT RELEASE MAINTAINER)
+  set(item "- ")
+  set(point "  - ")
+  set(more "    ")
+else()
+  message(FATAL_ERROR "${CMAKE_SCRIPT_MODE_FILE} needs -DFORMAT=debian or -DFORMAT=rpm")
+endif()
 
-# The trailer of an entry: a release is dated by its day, taken at midnight UTC.
-function(trailer date out)
+# The names of a day: its weekday, day of the month, month and year. A release
+# is dated by its day, taken at midnight UTC.
+function(day_names date out)
   string(REGEX MATCH "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$" _ "${date}")
   math(EXPR year "${CMAKE_MATCH_1}")
   math(EXPR month "${CMAKE_MATCH_2}")
@@ -28,40 +43,62 @@ function(trailer date out)
   set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
   list(GET weekdays ${weekday} weekday)
   list(GET months ${index} month)
-  set(${out} " -- ${MAINTAINER}  ${weekday}, ${CMAKE_MATCH_3} ${month} ${year} 00:00:00 +0000" PARENT_SCOPE)
+  set(${out} ${weekday} ${CMAKE_MATCH_3} ${month} ${year} PARENT_SCOPE)
+endfunction()
+
+# The lines that open and close the entry of a release.
+function(entry version date opening closing)
+  day_names(${date} names)
+  list(GET names 0 weekday)
+  list(GET names 1 day)
+  list(GET names 2 month)
+  list(GET names 3 year)
+  if(FORMAT STREQUAL "debian")
+    set(${opening} "${PACKAGE} (${version}) unstable; urgency=medium\n\n" PARENT_SCOPE)
+    set(${closing} "\n -- ${MAINTAINER}  ${weekday}, ${day} ${month} ${year} 00:00:00 +0000\n\n"
+      PARENT_SCOPE)
+  else()
+    set(${opening} "* ${weekday} ${month} ${day} ${year} ${MAINTAINER} - ${version}-${RELEASE}\n"
+      PARENT_SCOPE)
+    set(${closing} "\n" PARENT_SCOPE)
+  endif()
 endfunction()
 
 file(STRINGS ${INPUT} lines)
 set(text "")
 set(state outside)
 foreach(line IN LISTS lines)
-  if(line MATCHES "^## \\[([^]]+)\\] - ([0-9-]+)$")
+  if(line MATCHES "^## ")
     if(state STREQUAL "release")
-      string(APPEND text "\n${closing}\n\n")
-    endif()
-    string(APPEND text "${PACKAGE} (${CMAKE_MATCH_1}) unstable; urgency=medium\n\n")
-    trailer(${CMAKE_MATCH_2} closing)
-    set(state release)
-  elseif(line MATCHES "^## ")
-    if(state STREQUAL "release")
-      string(APPEND text "\n${closing}\n\n")
+      string(APPEND text "${closing}")
     endif()
     set(state unreleased)
+    if(line MATCHES "^## \\[([^]]+)\\] - ([0-9-]+)$")
+      entry(${CMAKE_MATCH_1} ${CMAKE_MATCH_2} opening closing)
+      string(APPEND text "${opening}")
+      set(state release)
+    endif()
   elseif(NOT state STREQUAL "release" OR line STREQUAL "")
     continue()
   elseif(line MATCHES "^### (.+)$")
-    string(APPEND text "  * ${CMAKE_MATCH_1}:\n")
+    string(APPEND text "${item}${CMAKE_MATCH_1}:\n")
   elseif(line MATCHES "^- (.+)$")
-    string(APPEND text "    - ${CMAKE_MATCH_1}\n")
+    string(APPEND text "${point}${CMAKE_MATCH_1}\n")
   elseif(line MATCHES "^  ([^ ].*)$")
-    string(APPEND text "      ${CMAKE_MATCH_1}\n")
+    string(APPEND text "${more}${CMAKE_MATCH_1}\n")
   else()
     message(FATAL_ERROR "${INPUT}: a release holds only ### sections and - points: ${line}")
   endif()
 endforeach()
 if(state STREQUAL "release")
-  string(APPEND text "\n${closing}\n")
+  string(APPEND text "${closing}")
 endif()
 string(REGEX REPLACE "\n+$" "\n" text "${text}")
 
-vandril_write_compressed("${text}")
+if(FORMAT STREQUAL "debian")
+  vandril_write_compressed("${text}")
+else()
+  # A spec expands macros in its changelog too.
+  string(REPLACE "%" "%%" text "${text}")
+  file(WRITE ${OUTPUT} "${text}")
+endif()

@@ -1,4 +1,4 @@
-# What installs, and the Debian package made from it.
+# What installs, and the packages made from it.
 
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 
@@ -45,19 +45,24 @@ file(REMOVE_RECURSE "${vandril_stage}")
 ]=] VANDRIL_INSTALL_MAN_PAGE @ONLY)
 install(CODE "${VANDRIL_INSTALL_MAN_PAGE}")
 
-# The changelog is kept by hand in CHANGELOG.md and shipped in Debian's format,
-# compressed like the manual page.
+# The changelog is kept by hand in CHANGELOG.md. Debian's package and the RPM
+# each take it in their own format.
 set(CPACK_PACKAGE_CONTACT "vandril developers <dev@vandril.invalid>")
 set(VANDRIL_CHANGELOG_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/cmake/changelog.cmake)
 set(VANDRIL_CHANGELOG ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
-add_custom_command(OUTPUT ${VANDRIL_CHANGELOG}
-  COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md
+set(VANDRIL_RPM_CHANGELOG ${CMAKE_CURRENT_BINARY_DIR}/changelog.rpm)
+set(VANDRIL_RPM_RELEASE 1)
+add_custom_command(OUTPUT ${VANDRIL_CHANGELOG} ${VANDRIL_RPM_CHANGELOG}
+  COMMAND ${CMAKE_COMMAND} -DFORMAT=debian -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md
     -DOUTPUT=${VANDRIL_CHANGELOG} -DPACKAGE=${PROJECT_NAME}
     -DMAINTAINER=${CPACK_PACKAGE_CONTACT} -DGZIP=${GZIP_EXECUTABLE} -P ${VANDRIL_CHANGELOG_SCRIPT}
+  COMMAND ${CMAKE_COMMAND} -DFORMAT=rpm -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md
+    -DOUTPUT=${VANDRIL_RPM_CHANGELOG} -DRELEASE=${VANDRIL_RPM_RELEASE}
+    -DMAINTAINER=${CPACK_PACKAGE_CONTACT} -P ${VANDRIL_CHANGELOG_SCRIPT}
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md ${VANDRIL_CHANGELOG_SCRIPT}
     ${CMAKE_CURRENT_SOURCE_DIR}/cmake/compressed.cmake
   VERBATIM)
-add_custom_target(vandril_changelog ALL DEPENDS ${VANDRIL_CHANGELOG})
+add_custom_target(vandril_changelog ALL DEPENDS ${VANDRIL_CHANGELOG} ${VANDRIL_RPM_CHANGELOG})
 
 # The machine-readable copyright file takes its notice and licence text from
 # LICENSE, so the two cannot drift apart. In a field, each line of the text is
@@ -72,35 +77,72 @@ string(REPLACE "\n\n" "\n.\n" VANDRIL_LICENSE_TEXT "${CMAKE_MATCH_2}")
 string(REPLACE "\n" "\n " VANDRIL_LICENSE_TEXT " ${VANDRIL_LICENSE_TEXT}")
 configure_file(packaging/copyright.in copyright @ONLY)
 
+# What every install holds. The rest comes in one of three forms: Debian's, in
+# the Debian package; that of RPM distributions, in the RPM; and the upstream
+# form everywhere else, a plain install and the tarball.
 install(TARGETS vandril RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} PERMISSIONS ${VANDRIL_PROGRAM_MODE})
-install(FILES README.md docs/METHODOLOGY.md ${CMAKE_CURRENT_BINARY_DIR}/copyright ${VANDRIL_CHANGELOG}
+install(FILES README.md docs/METHODOLOGY.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR} PERMISSIONS ${VANDRIL_FILE_MODE})
-# Each where Debian's shell looks for completions.
 install(FILES completions/vandril.bash RENAME vandril
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions PERMISSIONS ${VANDRIL_FILE_MODE})
-install(FILES completions/_vandril
-  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions PERMISSIONS ${VANDRIL_FILE_MODE})
 install(FILES completions/vandril.fish
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d PERMISSIONS ${VANDRIL_FILE_MODE})
-# lintian's overrides mean something only in the Debian package: a plain install
-# leaves them out, and CPack below installs them as well as the rest.
+
+# Debian reads a native package's changelog in its own format and its licence
+# in the machine-readable copyright file; its zsh looks in vendor-completions,
+# and lintian's overrides mean something only there.
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${VANDRIL_CHANGELOG}
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} PERMISSIONS ${VANDRIL_FILE_MODE}
+  COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES completions/_vandril
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions PERMISSIONS ${VANDRIL_FILE_MODE}
+  COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES packaging/lintian-overrides RENAME vandril
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides PERMISSIONS ${VANDRIL_FILE_MODE}
   COMPONENT debian EXCLUDE_FROM_ALL)
 
-set(CPACK_PACKAGE_NAME vandril)
+# Elsewhere the changelog ships as written and zsh looks in site-functions. The
+# licence lies beside the documents, except in the RPM, whose distributions keep
+# licences in a tree of their own.
+install(FILES CHANGELOG.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} PERMISSIONS ${VANDRIL_FILE_MODE} COMPONENT upstream)
+install(FILES completions/_vandril
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/site-functions PERMISSIONS ${VANDRIL_FILE_MODE}
+  COMPONENT upstream)
+install(FILES LICENSE
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} PERMISSIONS ${VANDRIL_FILE_MODE} COMPONENT licence)
+set(VANDRIL_RPM_LICENCE ${CMAKE_INSTALL_DATAROOTDIR}/licenses/${PROJECT_NAME})
+install(FILES LICENSE
+  DESTINATION ${VANDRIL_RPM_LICENCE} PERMISSIONS ${VANDRIL_FILE_MODE}
+  COMPONENT rpm EXCLUDE_FROM_ALL)
+
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "The vandril developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "command-line front end of the vandril daemon")
+# The summary is the project's description, which starts with a capital as
+# RPM's summaries do; Debian's don't.
+string(SUBSTRING "${PROJECT_DESCRIPTION}" 0 1 VANDRIL_INITIAL)
+string(SUBSTRING "${PROJECT_DESCRIPTION}" 1 -1 VANDRIL_REST)
+string(TOLOWER "${VANDRIL_INITIAL}" VANDRIL_INITIAL)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${VANDRIL_INITIAL}${VANDRIL_REST}")
+set(CPACK_RPM_PACKAGE_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION_FILE ${CMAKE_CURRENT_SOURCE_DIR}/packaging/description.txt)
-set(CPACK_INSTALL_CMAKE_PROJECTS
-  "${CMAKE_CURRENT_BINARY_DIR};${PROJECT_NAME};ALL;/"
-  "${CMAKE_CURRENT_BINARY_DIR};${PROJECT_NAME};debian;/")
+string(TOLOWER "${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}"
+  CPACK_PACKAGE_FILE_NAME)
+# Which components each kind of package holds; cmake/package-time.cmake picks
+# the list of the generator that runs.
+set(CPACK_VANDRIL_BUILD_DIR ${CMAKE_CURRENT_BINARY_DIR})
+set(CPACK_VANDRIL_COMPONENTS_DEB Unspecified debian)
+set(CPACK_VANDRIL_COMPONENTS_RPM Unspecified upstream rpm)
+set(CPACK_VANDRIL_COMPONENTS_TGZ Unspecified upstream licence)
 # Without a mode, the directories CPack makes for the package follow the umask.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${VANDRIL_PROGRAM_MODE})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/package-time.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/deb-modes.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/stamp.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/deb-modes.cmake
+  ${CMAKE_CURRENT_SOURCE_DIR}/cmake/tarball.cmake ${CMAKE_CURRENT_SOURCE_DIR}/cmake/checksums.cmake)
 set(CPACK_VANDRIL_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -108,4 +150,36 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 if(NOT VANDRIL_STATIC)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
+
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_RELEASE ${VANDRIL_RPM_RELEASE})
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_GROUP "Applications/System")
+set(CPACK_RPM_CHANGELOG_FILE ${VANDRIL_RPM_CHANGELOG})
+set(CPACK_RPM_USER_FILELIST "%license /usr/${VANDRIL_RPM_LICENCE}/LICENSE")
+# The manual page names where the documentation is, so the package stays where it
+# is put.
+set(CPACK_PACKAGE_RELOCATABLE OFF)
+# A static executable needs nothing installed, though RPM's scan of it would ask
+# for a dynamic loader.
+if(VANDRIL_STATIC)
+  set(CPACK_RPM_PACKAGE_AUTOREQ OFF)
+endif()
+# The package owns its own folders only; the shells' and the system's belong to
+# the packages that made them.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+  /usr/share/bash-completion /usr/share/bash-completion/completions
+  /usr/share/fish /usr/share/fish/vendor_completions.d
+  /usr/share/licenses /usr/share/man /usr/share/man/man1
+  /usr/share/zsh /usr/share/zsh/site-functions)
+# The staged files go in as they are, with no stripping or recompression of
+# rpmbuild's own, so that they are those of the other packages byte for byte.
+# The build time and host are fixed for packaging to be repeatable, and the
+# executable's build id adds no links to the package.
+set(CPACK_RPM_SPEC_MORE_DEFINE "\
+%define __spec_install_post %{nil}
+%define _build_id_links none
+%define _buildhost reproducible
+%define use_source_date_epoch_as_buildtime 1
+%define packager ${CPACK_PACKAGE_CONTACT}")
 include(CPack)

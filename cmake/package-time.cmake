@@ -20,3 +20,27 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
     endif()
   endif()
 endif()
+
+# A source package holds the tree as it stands: the steps of the binary packages
+# don't apply to it.
+if(CPACK_SOURCE_INSTALLED_DIRECTORIES)
+  set(CPACK_PRE_BUILD_SCRIPTS "")
+  set(CPACK_POST_BUILD_SCRIPTS "")
+  return()
+endif()
+
+# Each kind of package installs the components of its own form.
+if(NOT DEFINED CPACK_VANDRIL_COMPONENTS_${CPACK_GENERATOR})
+  message(FATAL_ERROR "vandril makes DEB, RPM and TGZ packages, not ${CPACK_GENERATOR}")
+endif()
+set(CPACK_INSTALL_CMAKE_PROJECTS "")
+foreach(component IN LISTS CPACK_VANDRIL_COMPONENTS_${CPACK_GENERATOR})
+  list(APPEND CPACK_INSTALL_CMAKE_PROJECTS ${CPACK_VANDRIL_BUILD_DIR} ${CPACK_PACKAGE_NAME} ${component} /)
+endforeach()
+# The tarball is staged as an install into /usr/local, so that its manual page
+# names the documentation where extracting it there puts it; cmake/tarball.cmake
+# then packs that prefix's content under the tarball's one top folder.
+if(CPACK_GENERATOR STREQUAL "TGZ")
+  set(CPACK_SET_DESTDIR ON)
+  set(CPACK_INSTALL_PREFIX /usr/local)
+endif()

@@ -47,7 +47,7 @@ complete_zsh()
 	cat >"$work/setup.zsh" <<-'EOF'
 		PS1= PS2= RPS1=
 		unsetopt prompt_cr prompt_sp
-		fpath=($vendor $fpath)
+		fpath=($site $fpath)
 		autoload -Uz compinit && compinit -u -D
 		zstyle ':completion:*' list-grouped false
 		compadd() {
@@ -79,7 +79,7 @@ complete_zsh()
 	zsh -f -c '
 		zmodload zsh/zpty || exit 1
 		zpty shell zsh -f -i
-		zpty -w shell "vendor=${(q)1}; source ${(q)2}"
+		zpty -w shell "site=${(q)1}; source ${(q)2}"
 		out=
 		while [[ $out != *EDITOR-READS* ]] && zpty -r shell chunk; do
 			out+=$chunk
@@ -90,7 +90,7 @@ complete_zsh()
 		done
 		zpty -d shell
 		print -r -- "${out//$'\''\r'\''/}"
-	' zsh "$prefix/share/zsh/vendor-completions" "$work/setup.zsh" "$1" >"$work/screen"
+	' zsh "$prefix/share/zsh/site-functions" "$work/setup.zsh" "$1" >"$work/screen"
 	sed -n '/^START-OF-CANDIDATES$/,/^END-OF-CANDIDATES$/p' "$work/screen" >"$work/between"
 	if ! grep -qx START-OF-CANDIDATES "$work/screen" || ! grep -qx END-OF-CANDIDATES "$work/screen"; then
 		printf 'zsh ran no completion; its screen:\n' >&2

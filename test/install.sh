@@ -11,13 +11,13 @@ trap 'rm -rf "$prefix"' EXIT
 # The file, then its mode.
 expected="bin/vandril 755
 share/bash-completion/completions/vandril 644
+share/doc/vandril/CHANGELOG.md 644
+share/doc/vandril/LICENSE 644
 share/doc/vandril/METHODOLOGY.md 644
 share/doc/vandril/README.md 644
-share/doc/vandril/changelog.gz 644
-share/doc/vandril/copyright 644
 share/fish/vendor_completions.d/vandril.fish 644
 share/man/man1/vandril.1.gz 644
-share/zsh/vendor-completions/_vandril 644"
+share/zsh/site-functions/_vandril 644"
 actual=$(cd "$prefix" && find . ! -type d -printf '%P %m\n' | LC_ALL=C sort)
 if [ "$actual" != "$expected" ]; then
 	printf 'installed files differ:\n%s\n--- expected:\n%s\n' "$actual" "$expected" >&2
@@ -25,7 +25,5 @@ if [ "$actual" != "$expected" ]; then
 fi
 reply=$("$prefix/bin/vandril" --version)
 [ "$reply" = "vandril $version" ] || { echo "installed binary said: $reply" >&2; exit 1; }
-for page in share/man/man1/vandril.1.gz share/doc/vandril/changelog.gz; do
-	gzip -t "$prefix/$page"
-done
+gzip -t "$prefix/share/man/man1/vandril.1.gz"
 echo "install: layout, modes and binary as expected under $prefix"

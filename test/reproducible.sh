@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Builds one source tree twice, from copies in two folders of different names,
 # with different umasks and one SOURCE_DATE_EPOCH, and checks that the
-# executables and the Debian packages are byte for byte the same, that the
-# packages' directories are 0755 and that neither names the folders it was built in.
+# executables, the packages and their checksums are byte for byte the same, that
+# the Debian package's directories are 0755 and that nothing made names the
+# folders it was built in.
 #     reproducible.sh CMAKE CPACK SOURCE_DIR CXX_COMPILER
 set -euo pipefail
 cmake=$1 cpack=$2 source=$3 compiler=$4
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
 command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed: the Debian package was not checked"
+command -v rpmbuild >/dev/null || skip "rpmbuild is not installed: the RPM was not checked"
+command -v rpm2cpio >/dev/null || skip "rpm2cpio is not installed: the RPM was not checked"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export SOURCE_DATE_EPOCH=1766188800
@@ -31,7 +34,7 @@ for build in "${builds[@]}"; do
 			"$cmake" -S "$work/$src" -B "$work/$bin" -DBUILD_TESTING=OFF \
 				-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="$compiler" &&
 				"$cmake" --build "$work/$bin" --parallel 4 &&
-				"$cpack" --config "$work/$bin/CPackConfig.cmake" -G DEB -B "$work/$bin/package"
+				"$cpack" --config "$work/$bin/CPackConfig.cmake" -G "DEB;RPM;TGZ" -B "$work/$bin/package"
 		} >"$work/log" 2>&1; then
 			echo "building in $work/$bin failed:" >&2
 			cat "$work/log" >&2
@@ -43,23 +46,25 @@ done
 IFS='|' read -r _ _ first <<<"${builds[0]}"
 IFS='|' read -r _ _ second <<<"${builds[1]}"
 cmp "$work/$first/vandril" "$work/$second/vandril"
-debs=()
-for build in "${builds[@]}"; do
-	IFS='|' read -r _ _ bin <<<"$build"
-	found=("$work/$bin"/package/*.deb)
-	[ -f "${found[0]}" ] || { echo "no .deb in $work/$bin/package" >&2; exit 1; }
-	debs+=("${found[0]}")
-done
-cmp "${debs[@]}"
+made=$(cd "$work/$first/package" && find . -maxdepth 1 -type f -printf '%P\n' | LC_ALL=C sort)
+[ "$(wc -l <<<"$made")" -eq 4 ] || { printf 'expected three packages and SHA256SUMS, got:\n%s\n' "$made" >&2; exit 1; }
+while read -r file; do
+	cmp "$work/$first/package/$file" "$work/$second/package/$file"
+done <<<"$made"
 
-deb=${debs[1]}
+deb=$(echo "$work/$second"/package/*.deb)
 loose=$(dpkg-deb -c "$deb" | awk '/^d/ && $1 != "drwxr-xr-x" { print $1, $NF }')
 [ -z "$loose" ] || { echo "directories not 0755 in the package: $loose" >&2; exit 1; }
 dpkg-deb -x "$deb" "$work/root"
 dpkg-deb -e "$deb" "$work/root/DEBIAN"
-# Everything the package holds, and the executable, with compressed files opened.
+mkdir "$work/rpm" "$work/tarball"
+rpm2cpio "$work/$second"/package/*.rpm | (cd "$work/rpm" && cpio --extract --make-directories --quiet)
+tar -C "$work/tarball" -xzf "$work/$second"/package/*.tar.gz
+# Everything the packages hold, the RPM's header, and the executable, with
+# compressed files opened.
 contents=$work/contents
-find "$work/$second/vandril" "$work/root" -type f -print0 |
+find "$work/$second/vandril" "$work/$second"/package/*.rpm "$work/root" "$work/rpm" "$work/tarball" \
+	-type f -print0 |
 	while IFS= read -r -d '' file; do
 		case $file in
 		*.gz) zcat "$file" ;;
@@ -75,4 +80,4 @@ for build in "${builds[@]}"; do
 		fi
 	done
 done
-echo "reproducible: two builds give the same executable and the same $(basename "$deb")"
+echo "reproducible: two builds give the same executable and the same $(echo "$made" | tr '\n' ' ')"

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Makes the tarball under a loose umask and checks its name, its compression
+# header, its members, their order, owners, modes and times; that its binary
+# runs and its manual page renders; and that extracting it into a prefix
+# installs what a plain install into that prefix does.
+#     tarball.sh CMAKE CPACK BUILD_DIR VERSION
+set -euo pipefail
+cmake=$1 cpack=$2 build=$3 version=$4
+# shellcheck source=test/lib.sh
+. "$(dirname "$0")/lib.sh"
+command -v man >/dev/null || skip "man is not installed: the tarball's manual page was not checked"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+export SOURCE_DATE_EPOCH=1766188800
+(umask 002 && "$cpack" --config "$build/CPackConfig.cmake" -G TGZ -B "$work/out" >/dev/null)
+top=vandril-$version-linux-$(uname -m)
+tarball=$work/out/$top.tar.gz
+found=$(cd "$work/out" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\n')
+[ "$found" = "$top.tar.gz" ] || { echo "expected $top.tar.gz alone, got: $found" >&2; exit 1; }
+fail() { echo "$top.tar.gz: $*" >&2; exit 1; }
+
+# The gzip header holds a flag byte, then a 4-byte time: no file name, no time.
+read -r flags stamp < <(od -An -tu1 -j3 -N5 "$tarball" | awk '{ print $1, $2 + $3 + $4 + $5 }')
+[ "$flags" -eq 0 ] || fail "the gzip header has flags $flags (a name or other extra fields)"
+[ "$stamp" -eq 0 ] || fail "the gzip header carries a time stamp"
+
+# Each member, then its mode; the directories are listed apart.
+listing=$(tar --numeric-owner --full-time -tvzf "$tarball")
+expected="$top/bin/vandril -rwxr-xr-x
+$top/share/bash-completion/completions/vandril -rw-r--r--
+$top/share/doc/vandril/CHANGELOG.md -rw-r--r--
+$top/share/doc/vandril/LICENSE -rw-r--r--
+$top/share/doc/vandril/METHODOLOGY.md -rw-r--r--
+$top/share/doc/vandril/README.md -rw-r--r--
+$top/share/fish/vendor_completions.d/vandril.fish -rw-r--r--
+$top/share/man/man1/vandril.1.gz -rw-r--r--
+$top/share/zsh/site-functions/_vandril -rw-r--r--"
+actual=$(awk '$1 !~ /^d/ { print $6, $1 }' <<<"$listing" | LC_ALL=C sort)
+[ "$actual" = "$expected" ] || fail "$(printf 'members differ:\n%s\n--- expected:\n%s' "$actual" "$expected")"
+names=$(awk '{ print $6 }' <<<"$listing")
+[ "$names" = "$(LC_ALL=C sort <<<"$names")" ] || fail "$(printf 'members are not sorted by name:\n%s' "$names")"
+outside=$(grep -v "^$top/" <<<"$names" || true)
+[ -z "$outside" ] || fail "members outside the top folder $top/: $outside"
+loose=$(awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" { print $6, $1 }' <<<"$listing")
+[ -z "$loose" ] || fail "directories not 0755: $loose"
+owners=$(awk '$2 != "0/0" { print $6, $2 }' <<<"$listing")
+[ -z "$owners" ] || fail "not owned by root: $owners"
+when=$(date -u -d "@$SOURCE_DATE_EPOCH" '+%F %T')
+stamps=$(awk -v when="$when" '$4 " " $5 != when { print $6, $4, $5 }' <<<"$listing")
+[ -z "$stamps" ] || fail "members not stamped with SOURCE_DATE_EPOCH ($when): $stamps"
+
+tar -C "$work" -xzf "$tarball"
+reply=$("$work/$top/bin/vandril" -V)
+[ "$reply" = "vandril $version" ] || fail "its binary said: $reply"
+page=$work/$top/share/man/man1/vandril.1.gz
+warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "$(printf 'man warns on its page:\n%s' "$warnings")"
+# The tarball is meant to be extracted into /usr/local, and its page says so.
+MANWIDTH=80 man -E UTF-8 -l "$page" 2>/dev/null | grep -qF /usr/local/share/doc/vandril/METHODOLOGY.md ||
+	fail "its manual page does not name /usr/local/share/doc/vandril/METHODOLOGY.md"
+
+# Extracted into a prefix, it installs what cmake --install puts there, byte for
+# byte but for the manual page, which names the documentation of its own prefix.
+mkdir "$work/extracted"
+tar -C "$work/extracted" --strip-components=1 -xzf "$tarball"
+"$cmake" --install "$build" --prefix "$work/installed" --strip >/dev/null
+if ! differences=$(diff -r --exclude=vandril.1.gz "$work/installed" "$work/extracted"); then
+	fail "$(printf 'extracted into a prefix, it differs from an install there:\n%s' "$differences")"
+fi
+[ -f "$work/installed/share/man/man1/vandril.1.gz" ] || fail "an install holds no manual page to compare"
+echo "tarball: $top.tar.gz holds the expected members, in order, and installs as cmake does"
