@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Renders the manual page of the build tree, of an install into a prefix and of
-# the Debian package; fails on any warning from the formatter, and checks that
-# each names the documentation directory of its own install.
+# Renders the manual page of the build tree, of an install into a prefix, of the
+# Debian package and of the tarball; fails on any warning from the formatter, and
+# checks that each names the documentation directory of its own install.
 #     manpage.sh CMAKE CPACK BUILD_DIR VERSION CONFIGURED_DOCDIR
 set -euo pipefail
 cmake=$1 cpack=$2 build=$3 version=$4 docdir=$5
@@ -15,14 +15,17 @@ trap 'rm -rf "$work"' EXIT
 # A hyphen in the prefix checks that the page escapes it for roff.
 prefix=$work/opt-vandril
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
-"$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >/dev/null
+"$cpack" --config "$build/CPackConfig.cmake" -G "DEB;TGZ" -B "$work/out" >/dev/null
 dpkg-deb -x "$work"/out/*.deb "$work/root"
+mkdir "$work/tarball"
+tar -C "$work/tarball" --strip-components=1 -xzf "$work"/out/*.tar.gz
 
 # Which page, then the documentation directory it must name.
 cases=(
 	"$build/vandril.1.gz|$docdir"
 	"$prefix/share/man/man1/vandril.1.gz|$prefix/share/doc/vandril"
 	"$work/root/usr/share/man/man1/vandril.1.gz|/usr/share/doc/vandril"
+	"$work/tarball/share/man/man1/vandril.1.gz|/usr/local/share/doc/vandril"
 )
 for case in "${cases[@]}"; do
 	page=${case%%|*} names=${case#*|}

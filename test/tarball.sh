@@ -1,14 +1,11 @@
 #!/usr/bin/env bash
 # Makes the tarball under a loose umask and checks its name, its compression
 # header, its members, their order, owners, modes and times; that its binary
-# runs and its manual page renders; and that extracting it into a prefix
-# installs what a plain install into that prefix does.
+# runs; and that extracting it into a prefix installs what a plain install into
+# that prefix does. Its manual page is rendered with the others by manpage.sh.
 #     tarball.sh CMAKE CPACK BUILD_DIR VERSION
 set -euo pipefail
 cmake=$1 cpack=$2 build=$3 version=$4
-# shellcheck source=test/lib.sh
-. "$(dirname "$0")/lib.sh"
-command -v man >/dev/null || skip "man is not installed: the tarball's manual page was not checked"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -53,12 +50,6 @@ stamps=$(awk -v when="$when" '$4 " " $5 != when { print $6, $4, $5 }' <<<"$listi
 tar -C "$work" -xzf "$tarball"
 reply=$("$work/$top/bin/vandril" -V)
 [ "$reply" = "vandril $version" ] || fail "its binary said: $reply"
-page=$work/$top/share/man/man1/vandril.1.gz
-warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
-[ -z "$warnings" ] || fail "$(printf 'man warns on its page:\n%s' "$warnings")"
-# The tarball is meant to be extracted into /usr/local, and its page says so.
-MANWIDTH=80 man -E UTF-8 -l "$page" 2>/dev/null | grep -qF /usr/local/share/doc/vandril/METHODOLOGY.md ||
-	fail "its manual page does not name /usr/local/share/doc/vandril/METHODOLOGY.md"
 
 # Extracted into a prefix, it installs what cmake --install puts there, byte for
 # byte but for the manual page, which names the documentation of its own prefix.
