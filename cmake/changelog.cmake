@@ -3,7 +3,7 @@
 # "Added:", and its points lines under it. The unreleased section is left out.
 # FORMAT debian writes Debian's changelog format, compressed as Debian ships it,
 # since Debian reads a native package's changelog.gz in that format. FORMAT rpm
-# writes the entries of an RPM spec's %changelog, each of release RELEASE.
+# writes the entries of an RPM package's %changelog, each of release RELEASE.
 #     cmake -DFORMAT=debian -DINPUT=CHANGELOG.md -DOUTPUT=changelog.gz -DPACKAGE=vandril
 #           -DMAINTAINER="name <address>" -DGZIP=gzip -P changelog.cmake
 #     cmake -DFORMAT=rpm -DINPUT=CHANGELOG.md -DOUTPUT=changelog.rpm -DRELEASE=1
@@ -23,16 +23,16 @@ else()
   message(FATAL_ERROR "${CMAKE_SCRIPT_MODE_FILE} needs -DFORMAT=debian or -DFORMAT=rpm")
 endif()
 
-# The names of a day: its weekday, day of the month, month and year. A release
-# is dated by its day, taken at midnight UTC.
-function(day_names date out)
+# The lines that open and close the entry of a release, which is dated by its
+# day, taken at midnight UTC.
+function(entry version date opening closing)
   string(REGEX MATCH "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$" _ "${date}")
+  set(day ${CMAKE_MATCH_3})
   math(EXPR year "${CMAKE_MATCH_1}")
   math(EXPR month "${CMAKE_MATCH_2}")
-  math(EXPR day "${CMAKE_MATCH_3}")
+  math(EXPR index "${month} - 1")
   # Sakamoto's method for the day of the week, 0 being Sunday.
   set(offsets 0 3 2 5 0 3 5 1 4 6 2 4)
-  math(EXPR index "${month} - 1")
   list(GET offsets ${index} offset)
   set(y ${year})
   if(month LESS 3)
@@ -43,16 +43,6 @@ function(day_names date out)
   set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
   list(GET weekdays ${weekday} weekday)
   list(GET months ${index} month)
-  set(${out} ${weekday} ${CMAKE_MATCH_3} ${month} ${year} PARENT_SCOPE)
-endfunction()
-
-# The lines that open and close the entry of a release.
-function(entry version date opening closing)
-  day_names(${date} names)
-  list(GET names 0 weekday)
-  list(GET names 1 day)
-  list(GET names 2 month)
-  list(GET names 3 year)
   if(FORMAT STREQUAL "debian")
     set(${opening} "${PACKAGE} (${version}) unstable; urgency=medium\n\n" PARENT_SCOPE)
     set(${closing} "\n -- ${MAINTAINER}  ${weekday}, ${day} ${month} ${year} 00:00:00 +0000\n\n"
@@ -98,7 +88,7 @@ string(REGEX REPLACE "\n+$" "\n" text "${text}")
 if(FORMAT STREQUAL "debian")
   vandril_write_compressed("${text}")
 else()
-  # A spec expands macros in its changelog too.
+  # rpmbuild expands macros in the changelog too.
   string(REPLACE "%" "%%" text "${text}")
   file(WRITE ${OUTPUT} "${text}")
 endif()
