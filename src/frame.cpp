@@ -46,8 +46,9 @@ bool wants_colour(const char *const *envp) noexcept
 
 // The failure line on standard error. It is written at most once per process, so
 // the colour is decided here, once. Nothing is left to report a failure of this
-// write to.
-void report(Failure failure, const char *const *envp) noexcept
+// write to. Kept out of line, so that its buffer is not on the stack while main
+// runs with its own.
+[[gnu::noinline]] void report(Failure failure, const char *const *envp) noexcept
 {
 	const bool escape = wants_colour(envp);
 	const std::array<std::string_view, 7> pieces{
@@ -70,11 +71,11 @@ void report(Failure failure, const char *const *envp) noexcept
 
 int frame(std::span<const char *const> args, const char *const *envp) noexcept
 {
-	sys::absorb_signals();
+	const sys::Dispositions found = sys::absorb_signals();
 	const Outcome outcome = main(args);
 	if (!outcome.ok())
 		report(outcome.failure(), envp);
-	sys::restore_signals();
+	sys::restore_signals(found);
 	return outcome.ok() ? 0 : 1;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <span>
 
@@ -9,19 +10,20 @@
 // on any other platform and under the sanitizers.
 namespace vandril::sys {
 
-// The outcome of one write(2): the bytes it accepted, or the errno that refused them.
+// The outcome of one writev(2): the bytes it accepted, or the errno that refused them.
 struct Written {
 	std::size_t count;
 	int error;
 };
 
-Written write(int fd, std::span<const char> bytes) noexcept;
+// Hands the bytes to fd at its current position in one writev(2) of a single vector.
+Written writev(int fd, std::span<const char> bytes) noexcept;
 
 // A destination for bytes: a descriptor and the call that writes to it. Tests
 // substitute the call to script short, interrupted and refused writes.
 struct Sink {
 	int fd = -1;
-	Written (*write)(int fd, std::span<const char> bytes) noexcept = sys::write;
+	Written (*write)(int fd, std::span<const char> bytes) noexcept = sys::writev;
 };
 
 inline constexpr Sink standard_output{1};
@@ -30,13 +32,22 @@ inline constexpr Sink standard_error{2};
 // True when fd answers the terminal window-size request.
 bool is_terminal(int fd) noexcept;
 
+// The dispositions that absorb_signals found, as the backend's own sigaction
+// call gave them. The caller only keeps them and hands them back. The room fits
+// each signal's number and a C library's struct sigaction, the larger form (152
+// bytes in glibc and musl on 64-bit Linux); each backend checks that its own fits.
+struct Dispositions {
+	static constexpr std::size_t room = 320;
+	alignas(std::max_align_t) std::array<unsigned char, room> bytes;
+};
+
 // Gives SIGPIPE and SIGIO a handler that does nothing, with an empty mask and no
-// flags, and keeps the dispositions they had. A write to a pipe whose reader is
+// flags, and returns the dispositions they had. A write to a pipe whose reader is
 // gone then fails instead of killing the process, and a stray SIGIO is absorbed.
 // SA_RESTART stays off because the writes repeat interrupted calls themselves, as
 // they must anyway for a signal that arrives before anything is transferred.
-void absorb_signals() noexcept;
+[[nodiscard]] Dispositions absorb_signals() noexcept;
 // Puts back the dispositions that absorb_signals found.
-void restore_signals() noexcept;
+void restore_signals(const Dispositions &found) noexcept;
 
 }

@@ -2,7 +2,7 @@
 # Checks the freestanding executable's ELF image: a static PIE with no
 # interpreter and no shared libraries, whose only relocations are the relative
 # ones that its start-up applies, with RELRO, no executable stack, no segment
-# both writable and executable, bound now.
+# both writable and executable, no writable data after start-up, bound now.
 #     image.sh EXECUTABLE
 set -euo pipefail
 exe=$1
@@ -24,5 +24,8 @@ if grep -E '^ +LOAD' <<<"$segments" | grep -Eq 'W ?E +0x'; then
 	fail "has a segment both writable and executable"
 fi
 grep -q 'GNU_RELRO' <<<"$segments" || fail "no RELRO segment"
+# Nothing of the program's stays writable after start-up: no data or bss at all.
+written=$(readelf -SW "$exe" | sed -n 's/^ *\[ *[0-9]*\] *//p' | awk '$1 ~ /^\.(data|bss)$/ && $5 !~ /^0+$/ { print $1 }')
+[ -z "$written" ] || fail "has writable data: $written"
 grep -Eq '\(FLAGS\) +BIND_NOW' <<<"$dynamic" || fail "not bound now"
-echo "image: static PIE, no interpreter, relative relocations only, W^X, non-executable stack"
+echo "image: static PIE, no interpreter, relative relocations only, W^X, no data, non-executable stack"

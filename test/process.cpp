@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/personality.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -42,15 +43,15 @@ std::vector<char *> pointers(std::vector<std::string> &strings)
 }
 
 // Runs in the forked child: only system calls from here to execve.
-[[noreturn]] void exec_child(const int sources[3], const std::vector<int> &ignored,
-	char *const argv[], char *const envp[], const char *program)
+[[noreturn]] void exec_child(
+	const int sources[3], const Launch &launch, char *const argv[], char *const envp[])
 {
 	struct sigaction action {};
 	action.sa_handler = SIG_DFL;
 	::sigaction(SIGPIPE, &action, nullptr);
 	::sigaction(SIGIO, &action, nullptr);
 	action.sa_handler = SIG_IGN;
-	for (const int signal : ignored)
+	for (const int signal : launch.ignored)
 		::sigaction(signal, &action, nullptr);
 	sigset_t none;
 	sigemptyset(&none);
@@ -66,7 +67,14 @@ std::vector<char *> pointers(std::vector<std::string> &strings)
 			::_exit(126);
 	}
 	::close_range(3, ~0U, 0);
-	::execve(program, argv, envp);
+	if (launch.fixed_layout && ::personality(ADDR_NO_RANDOMIZE) < 0)
+		::_exit(126);
+	for (const auto &[resource, limit] : launch.limits) {
+		const rlimit both{limit, limit};
+		if (::setrlimit(resource, &both) < 0)
+			::_exit(126);
+	}
+	::execve(launch.program.c_str(), argv, envp);
 	::_exit(127);
 }
 
@@ -124,8 +132,7 @@ Child::Child(const Launch &launch)
 	if (pid_ < 0)
 		fail("fork");
 	if (pid_ == 0)
-		exec_child(
-			sources, launch.ignored, argv.data(), envp.data(), launch.program.c_str());
+		exec_child(sources, launch, argv.data(), envp.data());
 	close_fd(null);
 	for (int &fd : capture_write)
 		close_fd(fd);
@@ -346,7 +353,7 @@ bool wait_until_writing(pid_t pid)
 		// A task blocked in a system call shows its number first.
 		std::ifstream syscall{proc + "/syscall"};
 		std::string number;
-		return syscall >> number && number == std::to_string(SYS_write);
+		return syscall >> number && number == std::to_string(SYS_writev);
 	});
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <string>
+#include <sys/resource.h>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace vandril::test {
@@ -29,6 +31,11 @@ struct Launch {
 	Stream err;
 	// Signals the child starts with ignored; all others start with their defaults.
 	std::vector<int> ignored;
+	// Resource limits the child starts with, each as its soft and hard limit.
+	std::vector<std::pair<int, rlim_t>> limits;
+	// The child starts without address randomisation, so that where its stack
+	// begins within the stack limit is the same on every run.
+	bool fixed_layout = false;
 	std::string program = VANDRIL_PATH;
 };
 

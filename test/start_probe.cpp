@@ -23,7 +23,7 @@ namespace {
 
 bool write_bytes(const void *data, std::size_t size) noexcept
 {
-	return sys::write(1, {static_cast<const char *>(data), size}).count == size;
+	return sys::writev(1, {static_cast<const char *>(data), size}).count == size;
 }
 
 // Kept out of line, so that its buffer is a frame of its own, guarded by a canary.

@@ -2,6 +2,7 @@
 #include "process.hpp"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -95,10 +96,14 @@ protected:
 			const std::size_t equals = line.rfind(" = ");
 			if (line.rfind("---", 0) == 0 || open == std::string::npos)
 				continue;
+			// The arguments stand between the parentheses; a call that never
+			// returns, exit_group, shows no result.
+			const std::size_t close = line.rfind(')', equals);
 			const Call call{line.substr(0, open),
 				line.substr(open + 1,
-					equals == std::string::npos ? std::string::npos
-								    : equals - open - 1),
+					close == std::string::npos || close < open
+						? std::string::npos
+						: close - open - 1),
 				equals == std::string::npos ? "" : line.substr(equals + 3)};
 			trace.whole.push_back(call);
 			if (ours)
@@ -111,14 +116,57 @@ protected:
 	std::string strace_;
 };
 
-// sa_handler is neither SIG_DFL nor SIG_IGN, the mask is empty and interrupted
-// calls are not restarted behind the program's back.
+// The fields of the new action, the first braces of the call; the old one
+// follows it and may hold anything.
+std::string field_of_new_action(const Call &call, const std::string &field)
+{
+	const std::size_t open = call.args.find('{');
+	const std::size_t close = call.args.find('}', open);
+	if (open == std::string::npos || close == std::string::npos)
+		return "(no action)";
+	const std::string action = call.args.substr(open + 1, close - open - 1) + ",";
+	const std::size_t at = action.find(field + "=");
+	if (at == std::string::npos)
+		return "(no " + field + ")";
+	const std::size_t from = at + field.size() + 1;
+	return action.substr(from, action.find(", ", from) - from);
+}
+
+// sa_handler is neither SIG_DFL nor SIG_IGN, the mask is empty and there are no
+// flags: interrupted calls are not restarted behind the program's back. On
+// x86-64 the kernel requires SA_RESTORER, which the C library sets as well.
 void expect_absorbing(const Call &call, const char *signal)
 {
 	SCOPED_TRACE(call.args);
-	EXPECT_EQ(call.args.rfind(std::string{signal} + ", {sa_handler=0x", 0), 0u);
-	EXPECT_NE(call.args.find("sa_mask=[]"), std::string::npos);
-	EXPECT_EQ(call.args.find("SA_RESTART"), std::string::npos);
+	EXPECT_EQ(call.args.rfind(std::string{signal} + ", {", 0), 0u);
+	EXPECT_EQ(field_of_new_action(call, "sa_handler").rfind("0x", 0), 0u);
+	EXPECT_EQ(field_of_new_action(call, "sa_mask"), "[]");
+	EXPECT_EQ(field_of_new_action(call, "sa_flags"), "SA_RESTORER");
+}
+
+// Bytes as strace shows one writev of a single vector on fd, then their count.
+// strace escapes a line feed as \n and other bytes outside printable ASCII in
+// octal, with three digits only where a digit follows.
+std::string one_vector(int fd, const std::string &bytes)
+{
+	std::string shown;
+	for (std::size_t i = 0; i < bytes.size(); ++i) {
+		const auto byte = static_cast<unsigned char>(bytes[i]);
+		if (byte == '\n') {
+			shown += "\\n";
+		} else if (byte < 0x20 || byte >= 0x7f) {
+			const bool digit_follows =
+				i + 1 < bytes.size() && bytes[i + 1] >= '0' && bytes[i + 1] <= '7';
+			const int digits = digit_follows || byte >= 0100 ? 3 : byte >= 010 ? 2 : 1;
+			shown += '\\';
+			for (int d = digits - 1; d >= 0; --d)
+				shown += static_cast<char>('0' + ((byte >> (3 * d)) & 7));
+		} else {
+			shown += static_cast<char>(byte);
+		}
+	}
+	return std::to_string(fd) + ", [{iov_base=\"" + shown +
+		"\", iov_len=" + std::to_string(bytes.size()) + "}], 1";
 }
 
 TEST_F(Syscalls, SuccessIsOneWriteBetweenSettingAndRestoringTheSignals)
@@ -132,7 +180,7 @@ TEST_F(Syscalls, SuccessIsOneWriteBetweenSettingAndRestoringTheSignals)
 		const Trace trace = traced(launch);
 		EXPECT_TRUE(trace.result.exited_with(0)) << trace.result.describe();
 		EXPECT_EQ(trace.names(),
-			"rt_sigaction rt_sigaction write rt_sigaction rt_sigaction exit_group");
+			"rt_sigaction rt_sigaction writev rt_sigaction rt_sigaction exit_group");
 		const std::vector<Call> actions = trace.named("rt_sigaction");
 		ASSERT_EQ(actions.size(), 4u);
 		expect_absorbing(actions[0], "SIGPIPE");
@@ -143,51 +191,64 @@ TEST_F(Syscalls, SuccessIsOneWriteBetweenSettingAndRestoringTheSignals)
 			<< actions[2].args;
 		EXPECT_EQ(actions[3].args.rfind("SIGIO, {sa_handler=SIG_DFL,", 0), 0u)
 			<< actions[3].args;
-		ASSERT_EQ(trace.named("write").size(), 1u);
-		EXPECT_TRUE(trace.named("write")[0].on(1));
+		// The whole reply leaves in one call of a single vector.
+		const std::vector<Call> writes = trace.named("writev");
+		ASSERT_EQ(writes.size(), 1u);
+		EXPECT_EQ(writes[0].args, one_vector(1, *reply));
+		EXPECT_EQ(writes[0].result, std::to_string(reply->size()));
 		EXPECT_EQ(trace.result.out, *reply);
 	}
 }
 
 #ifdef VANDRIL_FREESTANDING
 // Without a C library the program's own start-up is all there is: the thread
-// pointer for the stack protector's canary, then the frame. An image in which
-// the compiler left relocations makes its RELRO read-only first.
-std::string without_relro(const Trace &trace)
+// pointer for the stack protector's canary, the RELRO pages made read-only, then
+// the frame. The thread block lies in RELRO, so the pages made read-only are
+// the ones the thread pointer points into.
+void expect_start_up(const Trace &trace)
 {
-	std::vector<Call> calls = trace.whole;
-	if (calls.size() > 1 && calls[1].name == "mprotect") {
-		EXPECT_NE(calls[1].args.find(", PROT_READ"), std::string::npos) << calls[1].args;
-		calls.erase(calls.begin() + 1);
-	}
-	return names_of(calls);
+	ASSERT_GE(trace.whole.size(), 3u);
+	const Call &thread = trace.whole[1];
+	const Call &seal = trace.whole[2];
+	ASSERT_EQ(thread.name, "arch_prctl");
+	ASSERT_EQ(seal.name, "mprotect");
+	ASSERT_EQ(thread.args.rfind("ARCH_SET_FS, 0x", 0), 0u) << thread.args;
+	const unsigned long block = std::stoul(thread.args.substr(13), nullptr, 16);
+	unsigned long start = 0;
+	unsigned long length = 0;
+	char protection[32] = {};
+	ASSERT_EQ(std::sscanf(seal.args.c_str(), "%lx, %lu, %31s", &start, &length, protection), 3)
+		<< seal.args;
+	EXPECT_STREQ(protection, "PROT_READ");
+	const long page = ::sysconf(_SC_PAGESIZE);
+	EXPECT_EQ(start % static_cast<unsigned long>(page), 0u) << seal.args;
+	EXPECT_GT(length, 0u);
+	EXPECT_GE(block, start) << thread.args << " / " << seal.args;
+	EXPECT_LT(block, start + length) << thread.args << " / " << seal.args;
 }
 
 TEST_F(Syscalls, FreestandingRunMakesNoOtherCalls)
 {
-	const char *success = "execve arch_prctl rt_sigaction rt_sigaction write rt_sigaction "
-			      "rt_sigaction exit_group";
+	const char *success = "execve arch_prctl mprotect rt_sigaction rt_sigaction writev "
+			      "rt_sigaction rt_sigaction exit_group";
 	for (const char *arg : {"-V", "--help", "status"}) {
 		SCOPED_TRACE(arg);
 		Launch launch;
 		launch.args = {"vandril", arg};
 		const Trace trace = traced(launch);
 		EXPECT_TRUE(trace.result.exited_with(0)) << trace.result.describe();
-		EXPECT_EQ(without_relro(trace), success);
-		for (const Call &call : trace.whole) {
-			if (call.name == "arch_prctl") {
-				EXPECT_EQ(call.args.rfind("ARCH_SET_FS, 0x", 0), 0u) << call.args;
-			}
-		}
+		EXPECT_EQ(names_of(trace.whole), success);
+		expect_start_up(trace);
 	}
 	Launch launch;
 	const FullDevice full;
 	launch.out = Stream::given(full.fd);
 	const Trace trace = traced(launch);
 	EXPECT_TRUE(trace.result.exited_with(1)) << trace.result.describe();
-	EXPECT_EQ(without_relro(trace),
-		"execve arch_prctl rt_sigaction rt_sigaction write ioctl "
-		"write rt_sigaction rt_sigaction exit_group");
+	EXPECT_EQ(names_of(trace.whole),
+		"execve arch_prctl mprotect rt_sigaction rt_sigaction writev ioctl "
+		"writev rt_sigaction rt_sigaction exit_group");
+	expect_start_up(trace);
 }
 #endif
 
@@ -199,10 +260,10 @@ TEST_F(Syscalls, FailureIsOneLineAndAtMostOneTerminalTest)
 		std::vector<std::string> env;
 		const char *expected;
 	};
-	const char *asked = "rt_sigaction rt_sigaction write ioctl write rt_sigaction rt_sigaction "
-			    "exit_group";
+	const char *asked = "rt_sigaction rt_sigaction writev ioctl writev rt_sigaction "
+			    "rt_sigaction exit_group";
 	const char *not_asked =
-		"rt_sigaction rt_sigaction write write rt_sigaction rt_sigaction exit_group";
+		"rt_sigaction rt_sigaction writev writev rt_sigaction rt_sigaction exit_group";
 	for (const Case &c : {Case{{}, asked}, Case{{"NO_COLOR="}, not_asked},
 		     Case{{"CLICOLOR_FORCE=1"}, not_asked}}) {
 		SCOPED_TRACE(c.env.empty() ? "no variables" : c.env[0]);
@@ -213,11 +274,15 @@ TEST_F(Syscalls, FailureIsOneLineAndAtMostOneTerminalTest)
 		const Trace trace = traced(launch);
 		EXPECT_TRUE(trace.result.exited_with(1)) << trace.result.describe();
 		EXPECT_EQ(trace.names(), c.expected);
-		const std::vector<Call> writes = trace.named("write");
+		const std::vector<Call> writes = trace.named("writev");
 		ASSERT_EQ(writes.size(), 2u);
 		EXPECT_TRUE(writes[0].on(1));
 		EXPECT_EQ(writes[0].result.rfind("-1 ENOSPC", 0), 0u) << writes[0].result;
-		EXPECT_TRUE(writes[1].on(2));
+		// The failure line leaves whole, in one call of a single vector.
+		EXPECT_EQ(writes[1].args,
+			one_vector(2,
+				c.env.empty() || c.env[0] == "NO_COLOR=" ? plain_failure
+									 : escaped_failure));
 		for (const Call &ioctl : trace.named("ioctl"))
 			EXPECT_EQ(ioctl.args.rfind("2, TIOCGWINSZ", 0), 0u) << ioctl.args;
 	}
@@ -227,12 +292,12 @@ TEST_F(Syscalls, FailureIsOneLineAndAtMostOneTerminalTest)
 // as the real executable meets them.
 TEST_F(Syscalls, InterruptedWriteIsRepeated)
 {
-	const Trace trace = traced({}, {"-e", "inject=write:error=EINTR:when=1"});
+	const Trace trace = traced({}, {"-e", "inject=writev:error=EINTR:when=1"});
 	EXPECT_TRUE(trace.result.exited_with(0)) << trace.result.describe();
 	EXPECT_EQ(trace.result.out, status_reply);
 	EXPECT_EQ(trace.result.err, "");
-	ASSERT_EQ(trace.named("write").size(), 2u);
-	EXPECT_EQ(trace.named("write")[0].args, trace.named("write")[1].args);
+	ASSERT_EQ(trace.named("writev").size(), 2u);
+	EXPECT_EQ(trace.named("writev")[0].args, trace.named("writev")[1].args);
 }
 
 TEST_F(Syscalls, ShortWriteIsContinuedWithTheRest)
@@ -241,14 +306,12 @@ TEST_F(Syscalls, ShortWriteIsContinuedWithTheRest)
 	// rest arrives: what a short write delivered is never sent again.
 	Launch launch;
 	launch.args = {"vandril", "--help"};
-	const Trace trace = traced(launch, {"-e", "inject=write:retval=5:when=1"});
+	const Trace trace = traced(launch, {"-e", "inject=writev:retval=5:when=1"});
 	EXPECT_TRUE(trace.result.exited_with(0)) << trace.result.describe();
 	EXPECT_EQ(trace.result.out, help_reply.substr(5));
-	const std::vector<Call> writes = trace.named("write");
+	const std::vector<Call> writes = trace.named("writev");
 	ASSERT_EQ(writes.size(), 2u);
-	EXPECT_NE(writes[1].args.find(", " + std::to_string(help_reply.size() - 5) + ")"),
-		std::string::npos)
-		<< writes[1].args;
+	EXPECT_EQ(writes[1].args, one_vector(1, help_reply.substr(5)));
 }
 
 TEST_F(Syscalls, RefusedWriteIsFinal)
@@ -256,11 +319,11 @@ TEST_F(Syscalls, RefusedWriteIsFinal)
 	for (const char *fault : {"EIO", "EAGAIN", "EPIPE", "EBADF", "EDQUOT"}) {
 		SCOPED_TRACE(fault);
 		const Trace trace =
-			traced({}, {"-e", std::string{"inject=write:error="} + fault + ":when=1"});
+			traced({}, {"-e", std::string{"inject=writev:error="} + fault + ":when=1"});
 		EXPECT_TRUE(trace.result.exited_with(1)) << trace.result.describe();
 		EXPECT_EQ(trace.result.out, "");
 		EXPECT_EQ(trace.result.err, plain_failure);
-		const std::vector<Call> writes = trace.named("write");
+		const std::vector<Call> writes = trace.named("writev");
 		ASSERT_EQ(writes.size(), 2u);
 		EXPECT_TRUE(writes[0].on(1));
 		EXPECT_TRUE(writes[1].on(2));
@@ -271,10 +334,10 @@ TEST_F(Syscalls, RefusedWriteIsFinal)
 // again for ever.
 TEST_F(Syscalls, WriteThatAcceptsNothingFails)
 {
-	const Trace trace = traced({}, {"-e", "inject=write:retval=0:when=1"});
+	const Trace trace = traced({}, {"-e", "inject=writev:retval=0:when=1"});
 	EXPECT_TRUE(trace.result.exited_with(1)) << trace.result.describe();
 	EXPECT_EQ(trace.result.err, plain_failure);
-	EXPECT_EQ(trace.named("write").size(), 2u);
+	EXPECT_EQ(trace.named("writev").size(), 2u);
 }
 
 TEST_F(Syscalls, InterruptedFailureLineIsRepeated)
@@ -282,10 +345,10 @@ TEST_F(Syscalls, InterruptedFailureLineIsRepeated)
 	Launch launch;
 	const FullDevice full;
 	launch.out = Stream::given(full.fd);
-	const Trace trace = traced(launch, {"-e", "inject=write:error=EINTR:when=2"});
+	const Trace trace = traced(launch, {"-e", "inject=writev:error=EINTR:when=2"});
 	EXPECT_TRUE(trace.result.exited_with(1)) << trace.result.describe();
 	EXPECT_EQ(trace.result.err, plain_failure);
-	const std::vector<Call> writes = trace.named("write");
+	const std::vector<Call> writes = trace.named("writev");
 	ASSERT_EQ(writes.size(), 3u);
 	EXPECT_TRUE(writes[1].on(2));
 	EXPECT_EQ(writes[1].args, writes[2].args);

@@ -2,15 +2,19 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <signal.h> // NOLINT(*-deprecated-headers): sigaction is POSIX, not C++.
 #include <sys/ioctl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace vandril::sys {
 
-Written write(int fd, std::span<const char> bytes) noexcept
+Written writev(int fd, std::span<const char> bytes) noexcept
 {
-	const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+	// writev(2) only reads through iov_base, which POSIX declares without const.
+	const iovec vector{const_cast<char *>(bytes.data()), bytes.size()}; // NOLINT(*-const-cast)
+	const ssize_t n = ::writev(fd, &vector, 1);
 	if (n < 0)
 		return {0, errno};
 	return {static_cast<std::size_t>(n), 0};
@@ -29,28 +33,32 @@ struct Kept {
 	int signal;
 	struct sigaction before;
 };
-
-// The process has one frame, run once: what it found is kept here until it puts
-// it back.
-// NOLINTNEXTLINE(*-avoid-non-const-global-variables)
-std::array<Kept, 2> kept{{{SIGPIPE, {}}, {SIGIO, {}}}};
+using Found = std::array<Kept, 2>;
+static_assert(sizeof(Found) <= Dispositions::room);
+constexpr Found absorbed{{{SIGPIPE, {}}, {SIGIO, {}}}};
 
 void absorb(int /*signal*/) {}
 
 }
 
-void absorb_signals() noexcept
+Dispositions absorb_signals() noexcept
 {
 	struct sigaction action {};
 	action.sa_handler = absorb;
 	sigemptyset(&action.sa_mask);
 	action.sa_flags = 0;
+	Found kept = absorbed;
 	for (Kept &k : kept)
 		::sigaction(k.signal, &action, &k.before);
+	Dispositions found{};
+	std::memcpy(found.bytes.data(), kept.data(), sizeof kept);
+	return found;
 }
 
-void restore_signals() noexcept
+void restore_signals(const Dispositions &found) noexcept
 {
+	Found kept{};
+	std::memcpy(kept.data(), found.bytes.data(), sizeof kept);
 	for (const Kept &k : kept)
 		::sigaction(k.signal, &k.before, nullptr);
 }

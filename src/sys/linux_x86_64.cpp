@@ -15,6 +15,7 @@
 #include <linux/auxvec.h>
 #include <linux/elf.h>
 #include <linux/mman.h>
+#include <linux/uio.h>
 #include <type_traits>
 
 // The assembler takes the system call numbers as text.
@@ -60,17 +61,16 @@ void absorb(int /*signal*/) {}
 
 // The kernel's struct sigaction is not the C library's: the handler, then the
 // flags as a full word, then the restorer, then a mask of 64 signals last, where
-// glibc puts a 1024-bit mask second and an int of flags third. Its size is what
-// rt_sigaction's last argument names.
+// glibc puts a 1024-bit mask second and an int of flags third. Its mask's size is
+// what rt_sigaction's last argument names.
+// A signal that the program absorbs, and what it found in place.
 struct Kept {
 	int signal;
 	struct sigaction before;
 };
-
-// The process has one frame, run once: what it found is kept here until it puts
-// it back.
-// NOLINTNEXTLINE(*-avoid-non-const-global-variables)
-std::array<Kept, 2> kept{{{SIGPIPE, {}}, {SIGIO, {}}}};
+using Found = std::array<Kept, 2>;
+static_assert(sizeof(Found) <= Dispositions::room);
+constexpr Found absorbed{{{SIGPIPE, {}}, {SIGIO, {}}}};
 
 }
 
@@ -91,9 +91,11 @@ asm(".text\n"
 
 namespace vandril::sys {
 
-Written write(int fd, std::span<const char> bytes) noexcept
+Written writev(int fd, std::span<const char> bytes) noexcept
 {
-	const long n = call(__NR_write, fd, bytes.data(), bytes.size());
+	// The kernel only reads through iov_base, which its header declares without const.
+	const iovec vector{const_cast<char *>(bytes.data()), bytes.size()}; // NOLINT(*-const-cast)
+	const long n = call(__NR_writev, fd, &vector, 1);
 	if (n < 0)
 		return {0, static_cast<int>(-n)};
 	return {static_cast<std::size_t>(n), 0};
@@ -105,19 +107,25 @@ bool is_terminal(int fd) noexcept
 	return call(__NR_ioctl, fd, TIOCGWINSZ, &size) == 0;
 }
 
-void absorb_signals() noexcept
+Dispositions absorb_signals() noexcept
 {
 	struct sigaction action {};
 	action.sa_handler = absorb;
 	action.sa_flags = SA_RESTORER;
 	action.sa_restorer = vandril_restore_rt;
 	action.sa_mask = 0;
+	Found kept = absorbed;
 	for (Kept &k : kept)
 		call(__NR_rt_sigaction, k.signal, &action, &k.before, sizeof(sigset_t));
+	Dispositions found{};
+	__builtin_memcpy(found.bytes.data(), kept.data(), sizeof kept);
+	return found;
 }
 
-void restore_signals() noexcept
+void restore_signals(const Dispositions &found) noexcept
 {
+	Found kept{};
+	__builtin_memcpy(kept.data(), found.bytes.data(), sizeof kept);
 	for (const Kept &k : kept)
 		call(__NR_rt_sigaction, k.signal, &k.before, nullptr, sizeof(sigset_t));
 }
@@ -134,12 +142,15 @@ namespace {
 
 // GCC's stack protector on x86-64 reads its canary at %fs:0x28, the stack_guard
 // slot of glibc's thread control block. This block stands in for that one: the
-// program has no thread-local variables, so nothing else in it is read.
+// program has no thread-local variables, so nothing else in it is read, and
+// nothing writes to it after start-up. It lies in RELRO, so that once the canary
+// is stored the block is read-only like the relocated tables: off the stack, where
+// the overflow that runs over a frame's copy of the canary could also rewrite it.
 constexpr std::size_t canary_offset = 0x28;
 constexpr std::size_t thread_block_words = 8;
 using ThreadBlock = std::array<std::uintptr_t, thread_block_words>;
-// NOLINTNEXTLINE(*-avoid-non-const-global-variables)
-alignas(sizeof(ThreadBlock)) ThreadBlock thread_block;
+// NOLINTNEXTLINE(*-avoid-non-const-global-variables): written once, then sealed.
+[[gnu::section(".data.rel.ro")]] alignas(sizeof(ThreadBlock)) ThreadBlock thread_block;
 
 // What start-up needs from the auxiliary vector.
 struct Auxiliary {
@@ -171,13 +182,17 @@ extern "C" [[gnu::visibility("hidden")]] const Elf64_Ehdr __ehdr_start;
 extern "C" [[gnu::visibility("hidden")]] const Elf64_Dyn _DYNAMIC;
 // NOLINTEND(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp)
 
+std::uintptr_t load_address() noexcept
+{
+	return reinterpret_cast<std::uintptr_t>(&__ehdr_start);
+}
+
 // The kernel maps a static PIE at a random address and relocates nothing, but
 // the compiler may have left addresses in tables. They are fixed here, before
-// anything reads them, and then the RELRO pages that hold them become
-// read-only, as a dynamic loader would make them.
-__attribute__((no_stack_protector)) void relocate(std::uintptr_t page_size) noexcept
+// anything reads them.
+__attribute__((no_stack_protector)) void relocate() noexcept
 {
-	const auto base = reinterpret_cast<std::uintptr_t>(&__ehdr_start);
+	const std::uintptr_t base = load_address();
 	std::uintptr_t table = 0;
 	std::uintptr_t size = 0;
 	for (const Elf64_Dyn *d = &_DYNAMIC; d->d_tag != DT_NULL; ++d) {
@@ -186,28 +201,12 @@ __attribute__((no_stack_protector)) void relocate(std::uintptr_t page_size) noex
 		else if (d->d_tag == DT_RELASZ)
 			size = d->d_un.d_val;
 	}
-	// With nothing relocated, RELRO holds only the dynamic section, which
-	// nothing reads after this: it is left as it is.
-	if (size == 0)
-		return;
 	const auto *rela = reinterpret_cast<const Elf64_Rela *>(base + table);
 	for (std::size_t i = 0; i < size / sizeof(Elf64_Rela); ++i) {
 		if (ELF64_R_TYPE(rela[i].r_info) != relative)
 			__builtin_trap();
 		*reinterpret_cast<std::uintptr_t *>(base + rela[i].r_offset) =
 			base + static_cast<std::uintptr_t>(rela[i].r_addend);
-	}
-	const auto *phdr = reinterpret_cast<const Elf64_Phdr *>(base + __ehdr_start.e_phoff);
-	for (std::size_t i = 0; i < __ehdr_start.e_phnum; ++i) {
-		if (phdr[i].p_type != PT_GNU_RELRO)
-			continue;
-		// The linker ends RELRO on a page boundary; its first page may be shared
-		// with what precedes it, which is read-only already.
-		const std::uintptr_t start = base + phdr[i].p_vaddr;
-		const std::uintptr_t first = start & ~(page_size - 1);
-		const std::uintptr_t last = (start + phdr[i].p_memsz) & ~(page_size - 1);
-		if (last > first)
-			call(__NR_mprotect, first, last - first, PROT_READ);
 	}
 }
 
@@ -222,6 +221,24 @@ __attribute__((no_stack_protector)) void set_canary(const unsigned char *random)
 		__builtin_memcpy(&canary, random, sizeof canary);
 	std::get<canary_offset / sizeof canary>(thread_block) = canary & ~lowest_byte;
 	call(__NR_arch_prctl, ARCH_SET_FS, thread_block.data());
+}
+
+// Makes the RELRO pages read-only, as a dynamic loader would: the relocated
+// tables and the thread block. The linker ends RELRO on a page boundary; its
+// first page may be shared with what precedes it, which is read-only already.
+__attribute__((no_stack_protector)) void seal_relro(std::uintptr_t page_size) noexcept
+{
+	const std::uintptr_t base = load_address();
+	const auto *phdr = reinterpret_cast<const Elf64_Phdr *>(base + __ehdr_start.e_phoff);
+	for (std::size_t i = 0; i < __ehdr_start.e_phnum; ++i) {
+		if (phdr[i].p_type != PT_GNU_RELRO)
+			continue;
+		const std::uintptr_t start = base + phdr[i].p_vaddr;
+		const std::uintptr_t first = start & ~(page_size - 1);
+		const std::uintptr_t last = (start + phdr[i].p_memsz) & ~(page_size - 1);
+		if (last > first)
+			call(__NR_mprotect, first, last - first, PROT_READ);
+	}
 }
 
 }
@@ -245,8 +262,9 @@ extern "C"
 		++end;
 	const vandril::sys::Auxiliary auxiliary =
 		vandril::sys::read_auxiliary(reinterpret_cast<const std::uintptr_t *>(end + 1));
-	vandril::sys::relocate(auxiliary.page_size);
+	vandril::sys::relocate();
 	vandril::sys::set_canary(auxiliary.random);
+	vandril::sys::seal_relro(auxiliary.page_size);
 	vandril::sys::exit_group(vandril::frame({argv, argc}, envp));
 }
 // NOLINTEND(*-pointer-arithmetic, *-reinterpret-cast, *-int-to-ptr, *-union-access)
