@@ -1,7 +1,9 @@
-/* The system calls vandril makes on success, through the static C library. */
+/* The system calls vandril makes on success, through the static C library.
+ * VANDRIL_VERSION is the version of the generated options header, which
+ * bench/startup passes in. */
 #include <signal.h>
 #include <string.h>
-#include <unistd.h>
+#include <sys/uio.h>
 
 static void absorb(int signal)
 {
@@ -10,15 +12,16 @@ static void absorb(int signal)
 
 int main(void)
 {
-	static const char reply[] =
-		"vandril 0.0.10: daemon runtime not yet implemented (crypto tier in progress)\n";
+	static char reply[] = "vandril " VANDRIL_VERSION
+			      ": daemon runtime not yet implemented (crypto tier in progress)\n";
+	const struct iovec vector = {reply, sizeof reply - 1};
 	struct sigaction action, old_pipe, old_io;
 	memset(&action, 0, sizeof action);
 	action.sa_handler = absorb;
 	sigemptyset(&action.sa_mask);
 	sigaction(SIGPIPE, &action, &old_pipe);
 	sigaction(SIGIO, &action, &old_io);
-	int status = write(1, reply, sizeof reply - 1) == sizeof reply - 1 ? 0 : 1;
+	int status = writev(1, &vector, 1) == (ssize_t)(sizeof reply - 1) ? 0 : 1;
 	sigaction(SIGPIPE, &old_pipe, NULL);
 	sigaction(SIGIO, &old_io, NULL);
 	return status;

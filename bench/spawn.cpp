@@ -2,10 +2,13 @@
 // standard output on /dev/null, and reports time per spawn and peak memory.
 //
 // Peak memory is the new image's own high-water mark (VmHWM), read while the child
-// is stopped at its exit. The rusage of a spawned child can't serve: its maxrss
-// carries over the resident size of the process it was forked or vforked from.
+// is stopped at its exit, the median of many runs. The rusage of a spawned child can't serve: its
+// maxrss carries over the resident size of the process it was forked or vforked from.
 //
-//     spawn ROUNDS 'label=/path/to/program arg...' ...
+//     spawn [--data FILE] ROUNDS 'label=/path/to/program arg...' ...
+//
+// --data also writes each command's label, median microseconds per spawn and peak
+// KiB to FILE, tab-separated, one command a line, for a chart.
 
 #include <algorithm>
 #include <cerrno>
@@ -115,8 +118,15 @@ double mean(const std::vector<double> &v)
 
 int main(int argc, char **argv)
 {
+	const char *data = nullptr;
+	if (argc >= 3 && std::strcmp(argv[1], "--data") == 0) {
+		data = argv[2];
+		argc -= 2;
+		argv += 2;
+	}
 	if (argc < 3) {
-		std::fprintf(stderr, "usage: spawn ROUNDS 'label=program arg...' ...\n");
+		std::fprintf(
+			stderr, "usage: spawn [--data FILE] ROUNDS 'label=program arg...' ...\n");
 		return 2;
 	}
 	char *end = nullptr;
@@ -176,8 +186,15 @@ int main(int argc, char **argv)
 			commands[i].micros.push_back(spawn_once(commands[i], actions));
 	}
 
-	for (Command &c : commands)
-		c.peak_kib = peak_kib(c);
+	// The kernel starts the stack at a random offset, so how many stack pages a
+	// run touches varies from run to run: the peak is the median of many runs.
+	constexpr int peak_runs = 51;
+	for (Command &c : commands) {
+		std::vector<double> peaks;
+		for (int run = 0; run < peak_runs; ++run)
+			peaks.push_back(static_cast<double>(peak_kib(c)));
+		c.peak_kib = static_cast<long>(median(peaks));
+	}
 
 	std::printf("%d interleaved rounds in shuffled order, standard output on /dev/null\n\n",
 		rounds);
@@ -198,6 +215,20 @@ int main(int argc, char **argv)
 		for (const Command &column : commands)
 			std::printf(" %12.3f", median(row.micros) / median(column.micros));
 		std::printf("\n");
+	}
+	if (data != nullptr) {
+		FILE *file = std::fopen(data, "w");
+		if (file == nullptr) {
+			std::perror(data);
+			return 2;
+		}
+		for (const Command &c : commands)
+			std::fprintf(file, "%s\t%.1f\t%ld\n", c.label.c_str(), median(c.micros),
+				c.peak_kib);
+		if (std::fclose(file) != 0) {
+			std::perror(data);
+			return 2;
+		}
 	}
 	return 0;
 }

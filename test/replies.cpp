@@ -53,7 +53,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Replies,
 		ReplyCase{"empty_string", {"vandril", ""}, status_reply},
 		ReplyCase{"program_path_never_examined", {"--help"}, status_reply},
 		ReplyCase{"program_path_skipped_before_next", {"-V", "-h"}, help_reply},
-		ReplyCase{"empty_argument_vector", {}, status_reply},
+		// Started with no arguments at all, this kernel gives the process an
+		// empty program path; the empty vector itself is a unit case of selection.
+		ReplyCase{"no_program_path", {}, status_reply},
 		ReplyCase{"long_argument_ignored", {"vandril", long_arg, "-V"}, version_reply},
 		ReplyCase{"long_suffix_not_recognised", {"vandril", "--help" + long_arg},
 			status_reply},

@@ -84,5 +84,54 @@ TEST(Start, StackSmashingEndsTheProcess)
 	}
 }
 
+// The memory functions that the compiler may call, against the C library's on
+// the same bytes: overlaps in both directions, lengths 0, 1 and odd, and the
+// sign of a comparison, whose bytes count as unsigned.
+TEST(Start, MemoryFunctionsMatchTheCLibrary)
+{
+	std::string alphabet;
+	for (char c = 'a'; c <= 'z'; ++c)
+		alphabet += c;
+	const std::string dots(alphabet.size(), '.');
+	struct Case {
+		const char *function;
+		std::size_t a, b, n;
+	};
+	for (const Case &c : {Case{"memmove", 2, 0, 7}, Case{"memmove", 0, 2, 7},
+		     Case{"memmove", 1, 0, 25}, Case{"memmove", 0, 1, 25}, Case{"memmove", 5, 5, 3},
+		     Case{"memmove", 3, 9, 0}, Case{"memmove", 9, 3, 1}, Case{"memcpy", 0, 25, 1},
+		     Case{"memcpy", 4, 13, 13}, Case{"memcpy", 7, 0, 0}, Case{"memset", 3, 5, 0xab},
+		     Case{"memset", 0, 1, 0x1ff}, Case{"memset", 25, 1, 0x7a},
+		     Case{"memset", 10, 0, 0x41}, Case{"memset", 0, 26, 0}}) {
+		SCOPED_TRACE(std::string{c.function} + " " + std::to_string(c.a) + " " +
+			std::to_string(c.b) + " " + std::to_string(c.n));
+		std::string expected = std::string{c.function} == "memmove" ? alphabet : dots;
+		if (std::string{c.function} == "memmove")
+			std::memmove(expected.data() + c.a, expected.data() + c.b, c.n);
+		else if (std::string{c.function} == "memcpy")
+			std::memcpy(expected.data() + c.a, alphabet.data() + c.b, c.n);
+		else
+			std::memset(expected.data() + c.a, static_cast<int>(c.n), c.b);
+		const Result result = probe({c.function, std::to_string(c.a), std::to_string(c.b),
+			std::to_string(c.n)});
+		ASSERT_TRUE(result.exited_with(0)) << result.describe();
+		EXPECT_EQ(result.out, expected);
+	}
+	struct Comparison {
+		std::string a, b;
+		std::size_t n;
+		const char *sign;
+	};
+	for (const Comparison &c :
+		{Comparison{"abc", "abd", 3, "-"}, {"abd", "abc", 3, "+"}, {"abc", "abd", 2, "0"},
+			{"abc", "xyz", 0, "0"}, {"q", "q", 1, "0"}, {"\x80", "\x7f", 1, "+"},
+			{"\x7f", "\x80", 1, "-"}, {"abcdefg", "abcdefh", 7, "-"}}) {
+		SCOPED_TRACE(c.a + " " + c.b + " " + std::to_string(c.n));
+		const Result result = probe({"memcmp", c.a, c.b, std::to_string(c.n)});
+		ASSERT_TRUE(result.exited_with(0)) << result.describe();
+		EXPECT_EQ(result.out, c.sign);
+	}
+}
+
 }
 }

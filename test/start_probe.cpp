@@ -6,14 +6,29 @@
 //     start_probe table N     writes entry N of a table of addresses, which the
 //                             start-up must have relocated
 //     start_probe overwrite   writes into that table, which must be read-only
-// and exits with status 0.
+//     start_probe memmove TO FROM N
+//     start_probe memcpy TO FROM N
+//                             moves or copies N bytes of the alphabet from
+//                             offset FROM to offset TO of the alphabet (memmove)
+//                             or of 26 dots (memcpy), and writes the result
+//     start_probe memset AT N BYTE
+//                             fills N bytes of 26 dots from offset AT with BYTE
+//                             and writes the result
+//     start_probe memcmp A B N
+//                             compares N bytes of the texts A and B and writes
+//                             the sign of the result: -, 0 or +
+// and exits with status 0. The memory functions are those of the start-up
+// code, called through pointers the compiler can't see through, so that no
+// call is replaced by its built-in.
 
 #include "frame.hpp"
 #include "sys.hpp"
 #include "text.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace vandril {
 
@@ -48,6 +63,60 @@ std::size_t number(const char *text) noexcept
 	return n;
 }
 
+constexpr std::size_t buffer_size = 26;
+using Buffer = std::array<char, buffer_size>;
+
+Buffer filled(char c) noexcept
+{
+	Buffer buffer{};
+	for (char &b : buffer)
+		b = c;
+	return buffer;
+}
+
+Buffer alphabet() noexcept
+{
+	Buffer buffer{};
+	for (std::size_t i = 0; i < buffer.size(); ++i)
+		buffer[i] = static_cast<char>('a' + i);
+	return buffer;
+}
+
+// Offsets and lengths beyond the buffer are refused, not clamped.
+bool fits(std::size_t at, std::size_t n) noexcept
+{
+	return at <= buffer_size && n <= buffer_size - at;
+}
+
+void *(*volatile move_memory)(void *, const void *, std::size_t) = std::memmove;
+void *(*volatile copy_memory)(void *, const void *, std::size_t) = std::memcpy;
+void *(*volatile set_memory)(void *, int, std::size_t) = std::memset;
+int (*volatile compare_memory)(const void *, const void *, std::size_t) = std::memcmp;
+
+int memory(std::span<const char *const> args) noexcept
+{
+	if (args.size() != 5)
+		return 2;
+	const std::size_t a = number(args[2]);
+	const std::size_t b = number(args[3]);
+	const std::size_t n = number(args[4]);
+	Buffer buffer{};
+	if (is(args[1], "memmove"sv) && fits(a, n) && fits(b, n)) {
+		buffer = alphabet();
+		move_memory(buffer.data() + a, buffer.data() + b, n);
+	} else if (is(args[1], "memcpy"sv) && fits(a, n) && fits(b, n)) {
+		const Buffer source = alphabet();
+		buffer = filled('.');
+		copy_memory(buffer.data() + a, source.data() + b, n);
+	} else if (is(args[1], "memset"sv) && fits(a, b)) {
+		buffer = filled('.');
+		set_memory(buffer.data() + a, static_cast<int>(n), b);
+	} else {
+		return 2;
+	}
+	return write_bytes(buffer.data(), buffer.size()) ? 0 : 1;
+}
+
 }
 
 int frame(std::span<const char *const> args, const char *const * /*envp*/) noexcept
@@ -74,6 +143,13 @@ int frame(std::span<const char *const> args, const char *const * /*envp*/) noexc
 				return 1;
 		}
 		return 0;
+	}
+	if (mode("memmove"sv) || mode("memcpy"sv) || mode("memset"sv))
+		return memory(args);
+	if (mode("memcmp"sv) && args.size() == 5) {
+		const int order = compare_memory(args[2], args[3], number(args[4]));
+		const char sign = order < 0 ? '-' : order > 0 ? '+' : '0';
+		return write_bytes(&sign, 1) ? 0 : 1;
 	}
 	if (mode("overwrite"sv)) {
 		const char *volatile *slot =

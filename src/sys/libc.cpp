@@ -2,7 +2,7 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
+#include <new>
 #include <signal.h> // NOLINT(*-deprecated-headers): sigaction is POSIX, not C++.
 #include <sys/ioctl.h>
 #include <sys/uio.h>
@@ -47,19 +47,16 @@ Dispositions absorb_signals() noexcept
 	action.sa_handler = absorb;
 	sigemptyset(&action.sa_mask);
 	action.sa_flags = 0;
-	Found kept = absorbed;
-	for (Kept &k : kept)
-		::sigaction(k.signal, &action, &k.before);
 	Dispositions found{};
-	std::memcpy(found.bytes.data(), kept.data(), sizeof kept);
+	for (auto &[signal, before] : *new (found.bytes.data()) Found{absorbed})
+		::sigaction(signal, &action, &before);
 	return found;
 }
 
 void restore_signals(const Dispositions &found) noexcept
 {
-	Found kept{};
-	std::memcpy(kept.data(), found.bytes.data(), sizeof kept);
-	for (const Kept &k : kept)
+	// NOLINTNEXTLINE(*-reinterpret-cast): the records that absorb_signals made there.
+	for (const Kept &k : *std::launder(reinterpret_cast<const Found *>(found.bytes.data())))
 		::sigaction(k.signal, &k.before, nullptr);
 }
 

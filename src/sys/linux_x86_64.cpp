@@ -16,6 +16,7 @@
 #include <linux/elf.h>
 #include <linux/mman.h>
 #include <linux/uio.h>
+#include <new>
 #include <type_traits>
 
 // The assembler takes the system call numbers as text.
@@ -114,19 +115,16 @@ Dispositions absorb_signals() noexcept
 	action.sa_flags = SA_RESTORER;
 	action.sa_restorer = vandril_restore_rt;
 	action.sa_mask = 0;
-	Found kept = absorbed;
-	for (Kept &k : kept)
-		call(__NR_rt_sigaction, k.signal, &action, &k.before, sizeof(sigset_t));
 	Dispositions found{};
-	__builtin_memcpy(found.bytes.data(), kept.data(), sizeof kept);
+	for (auto &[signal, before] : *new (found.bytes.data()) Found{absorbed})
+		call(__NR_rt_sigaction, signal, &action, &before, sizeof(sigset_t));
 	return found;
 }
 
 void restore_signals(const Dispositions &found) noexcept
 {
-	Found kept{};
-	__builtin_memcpy(kept.data(), found.bytes.data(), sizeof kept);
-	for (const Kept &k : kept)
+	// NOLINTNEXTLINE(*-reinterpret-cast): the records that absorb_signals made there.
+	for (const Kept &k : *std::launder(reinterpret_cast<const Found *>(found.bytes.data())))
 		call(__NR_rt_sigaction, k.signal, &k.before, nullptr, sizeof(sigset_t));
 }
 
