@@ -134,11 +134,10 @@ set(CPACK_VANDRIL_BUILD_DIR ${CMAKE_CURRENT_BINARY_DIR})
 set(CPACK_VANDRIL_COMPONENTS_DEB Unspecified debian)
 set(CPACK_VANDRIL_COMPONENTS_RPM Unspecified upstream rpm)
 set(CPACK_VANDRIL_COMPONENTS_TGZ Unspecified upstream licence)
-# Without a mode, the directories CPack makes for the package follow the umask.
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${VANDRIL_PROGRAM_MODE})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/package-time.cmake)
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/stamp.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/stage-modes.cmake
+  ${CMAKE_CURRENT_SOURCE_DIR}/cmake/stamp.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/deb-modes.cmake
   ${CMAKE_CURRENT_SOURCE_DIR}/cmake/tarball.cmake ${CMAKE_CURRENT_SOURCE_DIR}/cmake/checksums.cmake)
 set(CPACK_VANDRIL_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
