@@ -147,12 +147,11 @@ set(CPACK_VANDRIL_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
 include(${CMAKE_CURRENT_SOURCE_DIR}/cmake/source-time.cmake)
 vandril_source_time(${CMAKE_CURRENT_SOURCE_DIR} VANDRIL_SOURCE_TIME)
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND NOT VANDRIL_SOURCE_TIME)
-  message(WARNING "This tree is neither a git checkout (or git is not installed) nor "
-    "the source tarball, and SOURCE_DATE_EPOCH is not set: packages made from it will "
-    "carry the time they are made, and making them again will not give the same bytes. "
-    "For packages that repeat, set SOURCE_DATE_EPOCH to a fixed time in seconds since "
-    "1970 (the release's commit time, say) when running cpack, or build from a git "
-    "checkout or from the source tarball.")
+  message(WARNING "Packages made here will carry the build time and will not repeat: "
+    "this tree is not a git checkout (or git is not installed), nor the source tarball, "
+    "and SOURCE_DATE_EPOCH is not set. For packages that repeat, set SOURCE_DATE_EPOCH "
+    "to a fixed time in seconds since 1970 (the release's commit time, say) when "
+    "running cpack, or build from a git checkout or from the source tarball.")
 endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

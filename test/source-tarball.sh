@@ -28,7 +28,9 @@ logged() {
 
 # A tree with no time of its own: configuring it says so, unless
 # SOURCE_DATE_EPOCH is set. Its files are those of the checkout, or of the tree.
-warning='will not give the same bytes'
+warning='will carry the build time and will not repeat'
+# CMake folds a warning's lines wherever it likes.
+warned() { tr -s '\n ' '  ' <"$work/log" | grep -q -F "$warning"; }
 mkdir "$work/timeless"
 tar -C "$source" --exclude=./.git --exclude=./build --exclude='./build-*' -cf - CMakeLists.txt cmake src docs \
 	completions packaging README.md CHANGELOG.md LICENSE | tar -C "$work/timeless" -xf -
@@ -37,8 +39,8 @@ for epoch in "" 86400; do
 	logged env ${epoch:+SOURCE_DATE_EPOCH=$epoch} "$cmake" -S "$work/timeless" -B "$work/timeless/build" \
 		-DBUILD_TESTING=OFF
 	if [ -z "$epoch" ]; then
-		grep -q -F "$warning" "$work/log" || fail "configuring a tree with no time gave no warning"
-	elif grep -q -F "$warning" "$work/log"; then
+		warned || fail "configuring a tree with no time gave no warning"
+	elif warned; then
 		fail "configuring with SOURCE_DATE_EPOCH set warned that packages will not repeat"
 	fi
 done
@@ -106,7 +108,7 @@ for n in 1 2; do
 	command=$("$source/scripts/quickstart" "$n")
 	command=${command#apt-get update && apt-get install * && }
 	(cd "$tree" && logged bash -euo pipefail -c "$command")
-	if grep -q -F "$warning" "$work/log"; then
+	if warned; then
 		fail "configuring the tree from the source tarball warned that its packages will not repeat"
 	fi
 done
