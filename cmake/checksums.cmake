@@ -5,8 +5,10 @@
 # same version already in the folder.
 set(folder ${CPACK_PACKAGE_DIRECTORY})
 # A Debian package names its version after an underscore, the others after a
-# hyphen; the version itself ends at the next one.
-set(releases "${CPACK_PACKAGE_NAME}_${CPACK_PACKAGE_VERSION}_" "${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-")
+# hyphen; the version itself ends at the next one, or, in the source tarball's
+# name, at its extension.
+set(releases "${CPACK_PACKAGE_NAME}_${CPACK_PACKAGE_VERSION}_" "${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-"
+  "${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}.tar.gz")
 file(GLOB packages LIST_DIRECTORIES false
   ${folder}/*.deb ${folder}/*.rpm ${folder}/*.tar.gz)
 set(names "")

@@ -134,14 +134,25 @@ set(CPACK_VANDRIL_BUILD_DIR ${CMAKE_CURRENT_BINARY_DIR})
 set(CPACK_VANDRIL_COMPONENTS_DEB Unspecified debian)
 set(CPACK_VANDRIL_COMPONENTS_RPM Unspecified upstream rpm)
 set(CPACK_VANDRIL_COMPONENTS_TGZ Unspecified upstream licence)
-# Without a mode, the directories CPack makes for the package follow the umask.
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${VANDRIL_PROGRAM_MODE})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/package-time.cmake)
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/stamp.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/stage-modes.cmake
+  ${CMAKE_CURRENT_SOURCE_DIR}/cmake/stamp.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/deb-modes.cmake
-  ${CMAKE_CURRENT_SOURCE_DIR}/cmake/tarball.cmake ${CMAKE_CURRENT_SOURCE_DIR}/cmake/checksums.cmake)
+  ${CMAKE_CURRENT_SOURCE_DIR}/cmake/tarball.cmake ${CMAKE_CURRENT_SOURCE_DIR}/cmake/source-tarball.cmake
+  ${CMAKE_CURRENT_SOURCE_DIR}/cmake/checksums.cmake)
 set(CPACK_VANDRIL_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+# Packages repeat only when they carry a fixed time; a tree that gives none is
+# worth a word before anyone ships what it makes.
+include(${CMAKE_CURRENT_SOURCE_DIR}/cmake/source-time.cmake)
+vandril_source_time(${CMAKE_CURRENT_SOURCE_DIR} VANDRIL_SOURCE_TIME)
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND NOT VANDRIL_SOURCE_TIME)
+  message(WARNING "Packages made here will carry the build time and will not repeat: "
+    "this tree is not a git checkout (or git is not installed), nor the source tarball, "
+    "and SOURCE_DATE_EPOCH is not set. For packages that repeat, set SOURCE_DATE_EPOCH "
+    "to a fixed time in seconds since 1970 (the release's commit time, say) when "
+    "running cpack, or build from a git checkout or from the source tarball.")
+endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

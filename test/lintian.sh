@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the Debian package under a loose umask and fails on any error or
+# Builds the Debian package under umask 077 and fails on any error or
 # warning from lintian, pedantic and experimental tags included.
 #     lintian.sh CPACK BUILD_DIR
 set -euo pipefail
@@ -10,7 +10,7 @@ command -v lintian >/dev/null || skip "lintian is not installed: the Debian pack
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-(umask 002 && "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >/dev/null)
+(umask 077 && "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >/dev/null)
 status=0
 findings=$(lintian -EvIL +pedantic --fail-on error,warning "$work"/out/*.deb 2>"$work/stderr") || status=$?
 printf '%s\n' "$findings"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds one source tree twice, from copies in two folders of different names,
+# Builds one source tree three times, from copies in folders of different names,
 # with different umasks and one SOURCE_DATE_EPOCH, and checks that the
 # executables, the packages and their checksums are byte for byte the same, that
 # the Debian package's directories are 0755 and that nothing made names the
@@ -21,6 +21,7 @@ export SOURCE_DATE_EPOCH=1766188800
 builds=(
 	"022|first-source-alpha|first-build-alpha"
 	"002|second-tree/source-beta|second-tree/build-beta"
+	"077|third-source-gamma|third-build-gamma"
 )
 for build in "${builds[@]}"; do
 	IFS='|' read -r mask src bin <<<"$build"
@@ -44,13 +45,16 @@ for build in "${builds[@]}"; do
 done
 
 IFS='|' read -r _ _ first <<<"${builds[0]}"
-IFS='|' read -r _ _ second <<<"${builds[1]}"
-cmp "$work/$first/vandril" "$work/$second/vandril"
 made=$(cd "$work/$first/package" && find . -maxdepth 1 -type f -printf '%P\n' | LC_ALL=C sort)
 [ "$(wc -l <<<"$made")" -eq 4 ] || { printf 'expected three packages and SHA256SUMS, got:\n%s\n' "$made" >&2; exit 1; }
-while read -r file; do
-	cmp "$work/$first/package/$file" "$work/$second/package/$file"
-done <<<"$made"
+# Every other build against the first, made under umask 022.
+for build in "${builds[@]:1}"; do
+	IFS='|' read -r _ _ second <<<"$build"
+	cmp "$work/$first/vandril" "$work/$second/vandril"
+	while read -r file; do
+		cmp "$work/$first/package/$file" "$work/$second/package/$file"
+	done <<<"$made"
+done
 
 deb=$(echo "$work/$second"/package/*.deb)
 loose=$(dpkg-deb -c "$deb" | awk '/^d/ && $1 != "drwxr-xr-x" { print $1, $NF }')
@@ -80,4 +84,4 @@ for build in "${builds[@]}"; do
 		fi
 	done
 done
-echo "reproducible: two builds give the same executable and the same $(echo "$made" | tr '\n' ' ')"
+echo "reproducible: builds under umasks 022, 002 and 077 give the same executable and the same $(echo "$made" | tr '\n' ' ')"

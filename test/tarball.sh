@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the tarball under a loose umask and checks its name, its compression
+# Makes the tarball under umask 077 and checks its name, its compression
 # header, its members, their order, owners, modes and times; that its binary
 # runs; and that extracting it into a prefix installs what a plain install into
 # that prefix does. Its manual page is rendered with the others by manpage.sh.
@@ -10,7 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 export SOURCE_DATE_EPOCH=1766188800
-(umask 002 && "$cpack" --config "$build/CPackConfig.cmake" -G TGZ -B "$work/out" >/dev/null)
+(umask 077 && "$cpack" --config "$build/CPackConfig.cmake" -G TGZ -B "$work/out" >/dev/null)
 top=vandril-$version-linux-$(uname -m)
 tarball=$work/out/$top.tar.gz
 found=$(cd "$work/out" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\n')

@@ -1,0 +1,45 @@
+# Writes the source tarball, NAME-VERSION.tar.gz in OUTPUT_DIR: one top folder
+# NAME-VERSION/ holding exactly the files git tracks at the last commit, in git's
+# order, which is that of their names, owned by 0/0, each with the commit's time,
+# and compressed with no name or time stamp, so that any clone of one commit gives
+# the same bytes. export-subst writes the commit's time into the tarball's
+# packaging/commit-time, from which a build there stamps its packages.
+#     cmake -DSOURCE_DIR=. -DOUTPUT_DIR=dist -DNAME=vandril -DVERSION=0.0.10 -P source-tarball.cmake
+# Run by cpack once it has made the packages, it writes the tarball beside them
+# when the release asks for it (CPACK_VANDRIL_SOURCE_TARBALL, set by the package
+# preset), with the tarball of the binary, before the checksums are written.
+if(DEFINED CPACK_GENERATOR)
+  if(NOT CPACK_GENERATOR STREQUAL "TGZ" OR NOT CPACK_VANDRIL_SOURCE_TARBALL)
+    return()
+  endif()
+  set(SOURCE_DIR ${CPACK_VANDRIL_SOURCE_DIR})
+  set(OUTPUT_DIR ${CPACK_PACKAGE_DIRECTORY})
+  set(NAME ${CPACK_PACKAGE_NAME})
+  set(VERSION ${CPACK_PACKAGE_VERSION})
+endif()
+foreach(variable SOURCE_DIR OUTPUT_DIR NAME VERSION)
+  if(NOT DEFINED ${variable})
+    message(FATAL_ERROR "source-tarball.cmake needs -D${variable}=...")
+  endif()
+endforeach()
+
+find_program(VANDRIL_GIT git)
+find_program(VANDRIL_GZIP gzip REQUIRED)
+file(REAL_PATH "${SOURCE_DIR}" source)
+set(top "")
+if(VANDRIL_GIT)
+  execute_process(COMMAND ${VANDRIL_GIT} -C ${source} rev-parse --show-toplevel
+    OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(NOT top STREQUAL source)
+  message(STATUS "${source} is not a git checkout: no source tarball is written")
+  return()
+endif()
+# git archive's own umask, 002, would make the members group-writable.
+file(MAKE_DIRECTORY ${OUTPUT_DIR})
+execute_process(
+  COMMAND ${VANDRIL_GIT} -C ${source} -c tar.umask=022 archive --format=tar
+    --prefix=${NAME}-${VERSION}/ HEAD
+  COMMAND ${VANDRIL_GZIP} -9 -n
+  OUTPUT_FILE ${OUTPUT_DIR}/${NAME}-${VERSION}.tar.gz
+  COMMAND_ERROR_IS_FATAL ANY)

@@ -1,0 +1,30 @@
+# The time a source tree was committed, for packages that repeat: in a git
+# checkout, its last commit's; in a tree that git archive wrote, the one that
+# export-subst put in packaging/commit-time; otherwise empty.
+function(vandril_source_time source_dir result)
+  set(epoch "")
+  find_program(VANDRIL_GIT git)
+  if(VANDRIL_GIT)
+    execute_process(COMMAND ${VANDRIL_GIT} -C ${source_dir} rev-parse --show-toplevel
+      OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE
+      RESULT_VARIABLE status ERROR_QUIET)
+    file(REAL_PATH "${source_dir}" source)
+    # A tree unpacked inside some other repository must not take that one's time.
+    if(status EQUAL 0 AND top STREQUAL source)
+      execute_process(COMMAND ${VANDRIL_GIT} -C ${source} log -1 --format=%ct
+        OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE
+        RESULT_VARIABLE status ERROR_QUIET)
+      if(NOT status EQUAL 0)
+        set(epoch "")
+      endif()
+    endif()
+  endif()
+  # In a checkout the file holds its placeholder, which is no time.
+  if(NOT epoch MATCHES "^[0-9]+$" AND EXISTS ${source_dir}/packaging/commit-time)
+    file(STRINGS ${source_dir}/packaging/commit-time epoch LIMIT_COUNT 1)
+  endif()
+  if(NOT epoch MATCHES "^[0-9]+$")
+    set(epoch "")
+  endif()
+  set(${result} "${epoch}" PARENT_SCOPE)
+endfunction()
