@@ -6,9 +6,9 @@
 # folders it was built in.
 #     reproducible.sh CMAKE CPACK SOURCE_DIR CXX_COMPILER
 set -euo pipefail
-cmake=$1 cpack=$2 source=$3 compiler=$4
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
+cmake=$1 cpack=$2 source=$3 compiler=$4
 command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed: the Debian package was not checked"
 command -v rpmbuild >/dev/null || skip "rpmbuild is not installed: the RPM was not checked"
 command -v rpm2cpio >/dev/null || skip "rpm2cpio is not installed: the RPM was not checked"
