@@ -5,9 +5,9 @@
 # both writable and executable, bound now.
 #     image.sh EXECUTABLE
 set -euo pipefail
-exe=$1
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
+exe=$1
 command -v readelf >/dev/null || skip "readelf is not installed: the image was not checked"
 
 fail() { echo "$exe: $*" >&2; exit 1; }
@@ -20,9 +20,7 @@ grep -Eq 'Type: +DYN ' <<<"$header" || fail "not position-independent"
 other=$(readelf -rW "$exe" | grep -E '^[0-9a-f]{16} ' | grep -v ' R_X86_64_RELATIVE ' || true)
 [ -z "$other" ] || fail "has relocations that its start-up doesn't apply: $other"
 grep -Eq 'GNU_STACK( +[^ ]+){5} +RW +' <<<"$segments" || fail "stack is not RW only"
-if grep -E '^ +LOAD' <<<"$segments" | grep -Eq 'W ?E +0x'; then
-	fail "has a segment both writable and executable"
-fi
+! grep -Eq '^ +LOAD .*W ?E +0x' <<<"$segments" || fail "has a segment both writable and executable"
 grep -q 'GNU_RELRO' <<<"$segments" || fail "no RELRO segment"
 grep -Eq '\(FLAGS\) +BIND_NOW' <<<"$dynamic" || fail "not bound now"
 echo "image: static PIE, no interpreter, relative relocations only, W^X, non-executable stack"
