@@ -23,17 +23,19 @@ add_custom_command(OUTPUT ${VANDRIL_MAN_PAGE}
   VERBATIM)
 add_custom_target(vandril_man ALL DEPENDS ${VANDRIL_MAN_PAGE})
 
-# Installs may run side by side (CPack's and a plain one, say), so each writes
-# its page in a folder of its own.
+# Installs may run side by side (CPack's and a plain one, say), and the build
+# tree may be another user's, so each writes its page in a temporary folder of
+# its own, outside the build tree.
+find_program(VANDRIL_MKTEMP mktemp REQUIRED)
 list(JOIN VANDRIL_FILE_MODE " " VANDRIL_FILE_MODE_WORDS)
 string(CONFIGURE [=[
 set(vandril_docdir [==[@CMAKE_INSTALL_DOCDIR@]==])
 set(vandril_mandir [==[@CMAKE_INSTALL_MANDIR@]==])
 cmake_path(ABSOLUTE_PATH vandril_docdir BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}")
 cmake_path(ABSOLUTE_PATH vandril_mandir BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}")
-string(RANDOM LENGTH 16 vandril_stage)
-set(vandril_build [==[@CMAKE_CURRENT_BINARY_DIR@]==])
-set(vandril_stage "${vandril_build}/man-install-${vandril_stage}")
+execute_process(COMMAND [==[@VANDRIL_MKTEMP@]==] -d -t vandril-man.XXXXXXXXXX
+  OUTPUT_VARIABLE vandril_stage OUTPUT_STRIP_TRAILING_WHITESPACE
+  COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND "${CMAKE_COMMAND}"
     [==[-DTEMPLATE=@VANDRIL_MAN_TEMPLATE@]==] "-DOUTPUT=${vandril_stage}/vandril.1.gz"
     "-DDOCDIR=${vandril_docdir}" [==[-DPROJECT_VERSION=@PROJECT_VERSION@]==]
