@@ -16,5 +16,8 @@ vandril_shell_test(tarball tarball.sh ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND} ${
 vandril_shell_test(rpm rpm.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION}
   ${PROJECT_SOURCE_DIR} ${VANDRIL_STATIC})
 vandril_shell_test(checksums checksums.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
+# Built again as this tree is configured, so that it proves this build.
 vandril_shell_test(reproducible reproducible.sh ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND}
-  ${PROJECT_SOURCE_DIR} ${CMAKE_CXX_COMPILER})
+  ${PROJECT_SOURCE_DIR} $<CONFIG> -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
+  -DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS} -DVANDRIL_FREESTANDING=${VANDRIL_FREESTANDING}
+  -DVANDRIL_STATIC=${VANDRIL_STATIC} -DVANDRIL_SANITIZE=${VANDRIL_SANITIZE})
