@@ -2,11 +2,9 @@
 
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 
-# Modes are given outright, so that the umask of whoever builds or installs
-# cannot change them.
-set(VANDRIL_FILE_MODE OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-set(VANDRIL_PROGRAM_MODE OWNER_READ OWNER_WRITE OWNER_EXECUTE
-  GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# install() gives each file 0644 and the executable 0755, whatever the umask of
+# whoever builds or installs and whatever the mode of the file installed; only
+# the folders it makes follow the umask.
 
 # The manual page names the installed documentation, whose place depends on the
 # prefix of each install: CPack installs with /usr whatever this tree was
@@ -23,24 +21,24 @@ add_custom_command(OUTPUT ${VANDRIL_MAN_PAGE}
   VERBATIM)
 add_custom_target(vandril_man ALL DEPENDS ${VANDRIL_MAN_PAGE})
 
-# Installs may run side by side (CPack's and a plain one, say), so each writes
-# its page in a folder of its own.
-list(JOIN VANDRIL_FILE_MODE " " VANDRIL_FILE_MODE_WORDS)
+# Installs may run side by side (CPack's and a plain one, say), and the build
+# tree may be another user's, so each writes its page in a temporary folder of
+# its own, outside the build tree.
+find_program(VANDRIL_MKTEMP mktemp REQUIRED)
 string(CONFIGURE [=[
 set(vandril_docdir [==[@CMAKE_INSTALL_DOCDIR@]==])
 set(vandril_mandir [==[@CMAKE_INSTALL_MANDIR@]==])
 cmake_path(ABSOLUTE_PATH vandril_docdir BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}")
 cmake_path(ABSOLUTE_PATH vandril_mandir BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}")
-string(RANDOM LENGTH 16 vandril_stage)
-set(vandril_build [==[@CMAKE_CURRENT_BINARY_DIR@]==])
-set(vandril_stage "${vandril_build}/man-install-${vandril_stage}")
+execute_process(COMMAND [==[@VANDRIL_MKTEMP@]==] -d -t vandril-man.XXXXXXXXXX
+  OUTPUT_VARIABLE vandril_stage OUTPUT_STRIP_TRAILING_WHITESPACE
+  COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND "${CMAKE_COMMAND}"
     [==[-DTEMPLATE=@VANDRIL_MAN_TEMPLATE@]==] "-DOUTPUT=${vandril_stage}/vandril.1.gz"
     "-DDOCDIR=${vandril_docdir}" [==[-DPROJECT_VERSION=@PROJECT_VERSION@]==]
     [==[-DGZIP=@GZIP_EXECUTABLE@]==] -P [==[@VANDRIL_MAN_SCRIPT@]==]
   COMMAND_ERROR_IS_FATAL ANY)
-file(INSTALL "${vandril_stage}/vandril.1.gz" DESTINATION "${vandril_mandir}/man1"
-  PERMISSIONS @VANDRIL_FILE_MODE_WORDS@)
+file(INSTALL "${vandril_stage}/vandril.1.gz" DESTINATION "${vandril_mandir}/man1")
 file(REMOVE_RECURSE "${vandril_stage}")
 ]=] VANDRIL_INSTALL_MAN_PAGE @ONLY)
 install(CODE "${VANDRIL_INSTALL_MAN_PAGE}")
@@ -80,40 +78,40 @@ configure_file(packaging/copyright.in copyright @ONLY)
 # What every install holds. The rest comes in one of three forms: Debian's, in
 # the Debian package; that of RPM distributions, in the RPM; and the upstream
 # form everywhere else, a plain install and the tarball.
-install(TARGETS vandril RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} PERMISSIONS ${VANDRIL_PROGRAM_MODE})
+install(TARGETS vandril RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES README.md docs/METHODOLOGY.md
-  DESTINATION ${CMAKE_INSTALL_DOCDIR} PERMISSIONS ${VANDRIL_FILE_MODE})
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES completions/vandril.bash RENAME vandril
-  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions PERMISSIONS ${VANDRIL_FILE_MODE})
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
 install(FILES completions/vandril.fish
-  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d PERMISSIONS ${VANDRIL_FILE_MODE})
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d)
 
 # Debian reads a native package's changelog in its own format and its licence
 # in the machine-readable copyright file; its zsh looks in vendor-completions,
 # and lintian's overrides mean something only there.
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${VANDRIL_CHANGELOG}
-  DESTINATION ${CMAKE_INSTALL_DOCDIR} PERMISSIONS ${VANDRIL_FILE_MODE}
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}
   COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES completions/_vandril
-  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions PERMISSIONS ${VANDRIL_FILE_MODE}
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions
   COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES packaging/lintian-overrides RENAME vandril
-  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides PERMISSIONS ${VANDRIL_FILE_MODE}
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
   COMPONENT debian EXCLUDE_FROM_ALL)
 
 # Elsewhere the changelog ships as written and zsh looks in site-functions. The
 # licence lies beside the documents, except in the RPM, whose distributions keep
 # licences in a tree of their own.
 install(FILES CHANGELOG.md
-  DESTINATION ${CMAKE_INSTALL_DOCDIR} PERMISSIONS ${VANDRIL_FILE_MODE} COMPONENT upstream)
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT upstream)
 install(FILES completions/_vandril
-  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/site-functions PERMISSIONS ${VANDRIL_FILE_MODE}
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/site-functions
   COMPONENT upstream)
 install(FILES LICENSE
-  DESTINATION ${CMAKE_INSTALL_DOCDIR} PERMISSIONS ${VANDRIL_FILE_MODE} COMPONENT licence)
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
 set(VANDRIL_RPM_LICENCE ${CMAKE_INSTALL_DATAROOTDIR}/licenses/${PROJECT_NAME})
 install(FILES LICENSE
-  DESTINATION ${VANDRIL_RPM_LICENCE} PERMISSIONS ${VANDRIL_FILE_MODE}
+  DESTINATION ${VANDRIL_RPM_LICENCE}
   COMPONENT rpm EXCLUDE_FROM_ALL)
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})

@@ -4,9 +4,9 @@
 # making one package again keeps the others listed and the list true.
 #     checksums.sh CPACK BUILD_DIR VERSION
 set -euo pipefail
-cpack=$1 build=$2 version=$3
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
+cpack=$1 build=$2 version=$3
 command -v rpmbuild >/dev/null || skip "rpmbuild is not installed: the checksums were not checked"
 command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed: the checksums were not checked"
 work=$(mktemp -d)

@@ -3,9 +3,9 @@
 # in a real shell, which finds the completion where that shell looks for it.
 #     completions.sh bash|zsh|fish CMAKE BUILD_DIR
 set -euo pipefail
-shell=$1 cmake=$2 build=$3
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
+shell=$1 cmake=$2 build=$3
 command -v "$shell" >/dev/null || skip "$shell is not installed: its completion was not checked"
 framework=/usr/share/bash-completion/bash_completion
 if [ "$shell" = bash ] && [ ! -f "$framework" ]; then

@@ -5,9 +5,9 @@
 # both writable and executable, no writable data after start-up, bound now.
 #     image.sh EXECUTABLE
 set -euo pipefail
-exe=$1
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
+exe=$1
 command -v readelf >/dev/null || skip "readelf is not installed: the image was not checked"
 
 fail() { echo "$exe: $*" >&2; exit 1; }
@@ -20,9 +20,7 @@ grep -Eq 'Type: +DYN ' <<<"$header" || fail "not position-independent"
 other=$(readelf -rW "$exe" | grep -E '^[0-9a-f]{16} ' | grep -v ' R_X86_64_RELATIVE ' || true)
 [ -z "$other" ] || fail "has relocations that its start-up doesn't apply: $other"
 grep -Eq 'GNU_STACK( +[^ ]+){5} +RW +' <<<"$segments" || fail "stack is not RW only"
-if grep -E '^ +LOAD' <<<"$segments" | grep -Eq 'W ?E +0x'; then
-	fail "has a segment both writable and executable"
-fi
+! grep -Eq '^ +LOAD .*W ?E +0x' <<<"$segments" || fail "has a segment both writable and executable"
 grep -q 'GNU_RELRO' <<<"$segments" || fail "no RELRO segment"
 # Nothing of the program's stays writable after start-up: no data or bss at all.
 written=$(readelf -SW "$exe" | sed -n 's/^ *\[ *[0-9]*\] *//p' | awk '$1 ~ /^\.(data|bss)$/ && $5 !~ /^0+$/ { print $1 }')

@@ -3,6 +3,8 @@
 # layout, the modes and the binary.
 #     install.sh CMAKE BUILD_DIR VERSION
 set -euo pipefail
+# shellcheck source=test/lib.sh
+. "$(dirname "$0")/lib.sh"
 cmake=$1 build=$2 version=$3
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT

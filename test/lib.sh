@@ -1,5 +1,12 @@
 # shellcheck shell=bash
-# Sourced by the shell tests.
+# Sourced by the shell tests, first thing after their set line, so that no
+# command fails before the trap below is set.
+
+# A command that ends the script says where it was and what it ran; subshells,
+# functions and command substitutions end on a failure as the script does.
+set -E
+shopt -s inherit_errexit
+trap 'echo "${BASH_SOURCE[0]}:$LINENO: exit status $?: $BASH_COMMAND" >&2' ERR
 
 # A test whose tool is missing is skipped (CTest's SKIP_RETURN_CODE 77), except
 # under CI, where a missing tool must not pass as green.

@@ -3,9 +3,9 @@
 # warning from lintian, pedantic and experimental tags included.
 #     lintian.sh CPACK BUILD_DIR
 set -euo pipefail
-cpack=$1 build=$2
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
+cpack=$1 build=$2
 command -v lintian >/dev/null || skip "lintian is not installed: the Debian package was not checked"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -4,9 +4,9 @@
 # checks that each names the documentation directory of its own install.
 #     manpage.sh CMAKE CPACK BUILD_DIR VERSION CONFIGURED_DOCDIR
 set -euo pipefail
-cmake=$1 cpack=$2 build=$3 version=$4 docdir=$5
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
+cmake=$1 cpack=$2 build=$3 version=$4 docdir=$5
 command -v man >/dev/null || skip "man is not installed: the manual page was not checked"
 command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed: the packaged manual page was not checked"
 work=$(mktemp -d)

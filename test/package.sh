@@ -3,9 +3,9 @@
 # their modes and times, unpacks it and runs the packaged binary.
 #     package.sh CPACK BUILD_DIR VERSION SOURCE_DIR
 set -euo pipefail
-cpack=$1 build=$2 version=$3 source=$4
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
+cpack=$1 build=$2 version=$3 source=$4
 command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed: the Debian package was not checked"
 command -v dpkg-parsechangelog >/dev/null ||
 	skip "dpkg-parsechangelog (dpkg-dev) is not installed: the package's changelog was not checked"
@@ -74,7 +74,7 @@ grep -qxF "Copyright: $notice" "$doc/copyright" || fail "copyright lacks the not
 # The text of the stand-alone licence paragraph, unfolded, is that of LICENSE.
 licence=$(awk '/^License: Expat$/ { n++; next } n == 2 && /^ / { print } n == 2 && !/^ / { exit }' \
 	"$doc/copyright" | sed 's/^ //; s/^\.$//')
-sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE" | cmp -s - <(printf '%s\n' "$licence") ||
+cmp -s <(sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE") <(printf '%s\n' "$licence") ||
 	fail "the licence text in copyright differs from LICENSE"
 
 top=$(git -C "$source" rev-parse --show-toplevel 2>/dev/null) || top=

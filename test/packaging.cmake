@@ -8,13 +8,19 @@ vandril_shell_test(package package.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DI
 vandril_shell_test(lintian lintian.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR})
 foreach(shell bash zsh fish)
   vandril_shell_test(completions-${shell} completions.sh ${shell} ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR})
-  # A shell that waits for input it never gets must fail the suite, not hang it.
-  set_tests_properties(completions-${shell} PROPERTIES TIMEOUT 120)
 endforeach()
 vandril_shell_test(tarball tarball.sh ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR}
   ${PROJECT_VERSION})
 vandril_shell_test(rpm rpm.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION}
   ${PROJECT_SOURCE_DIR} ${VANDRIL_STATIC})
 vandril_shell_test(checksums checksums.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
+# Those that make packages take seconds each, the longest ten or more when the
+# machine is busy.
+set_tests_properties(manpage package lintian tarball rpm checksums PROPERTIES TIMEOUT 180)
+# Built again as this tree is configured, so that it proves this build.
 vandril_shell_test(reproducible reproducible.sh ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND}
-  ${PROJECT_SOURCE_DIR} ${CMAKE_CXX_COMPILER})
+  ${PROJECT_SOURCE_DIR} $<CONFIG> -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
+  -DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS} -DVANDRIL_FREESTANDING=${VANDRIL_FREESTANDING}
+  -DVANDRIL_STATIC=${VANDRIL_STATIC} -DVANDRIL_SANITIZE=${VANDRIL_SANITIZE})
+# Two builds of the whole tree.
+set_tests_properties(reproducible PROPERTIES TIMEOUT 600)

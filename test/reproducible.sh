@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
-# Builds one source tree three times, from copies in folders of different names,
-# with different umasks and one SOURCE_DATE_EPOCH, and checks that the
-# executables, the packages and their checksums are byte for byte the same, that
-# the Debian package's directories are 0755 and that nothing made names the
-# folders it was built in.
-#     reproducible.sh CMAKE CPACK SOURCE_DIR CXX_COMPILER
+# Builds one source tree three times as the calling build tree is configured,
+# from copies in folders of different names, with different umasks and one
+# SOURCE_DATE_EPOCH, and checks that the executables, the packages and their
+# checksums are byte for byte the same, that the Debian package's directories
+# are 0755 and that nothing made names the folders it was built in.
+#     reproducible.sh CMAKE CPACK SOURCE_DIR CONFIG [CMAKE_OPTION...]
 set -euo pipefail
-cmake=$1 cpack=$2 source=$3 compiler=$4
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
+cmake=$1 cpack=$2 source=$3 config=$4
+shift 4
+options=("$@")
 command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed: the Debian package was not checked"
 command -v rpmbuild >/dev/null || skip "rpmbuild is not installed: the RPM was not checked"
 command -v rpm2cpio >/dev/null || skip "rpm2cpio is not installed: the RPM was not checked"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export SOURCE_DATE_EPOCH=1766188800
+top=$(git -C "$source" rev-parse --show-toplevel 2>/dev/null) || top=
 
 # Each build: its umask, then its source and build folders under $work, whose
 # names must not reach the result.
@@ -28,14 +31,20 @@ for build in "${builds[@]}"; do
 	(
 		umask "$mask"
 		mkdir -p "$work/$src"
-		# The files a checkout would have, made afresh under this umask.
-		tar -C "$source" --exclude=./.git --exclude=./build --exclude='./build-*' -cf - . |
-			tar -C "$work/$src" --no-same-permissions --touch -xf -
+		# The files a checkout would have, made afresh under this umask: what git
+		# tracks, or in a tree that is no checkout of its own, all but build
+		# trees, which change while the tests run.
+		if [ "$top" = "$(realpath "$source")" ]; then
+			git -C "$source" ls-files -z | tar -C "$source" --null -T - -cf -
+		else
+			tar -C "$source" --exclude=./.git --exclude-tag-all=CMakeCache.txt -cf - .
+		fi | tar -C "$work/$src" --no-same-permissions --touch -xf -
 		if ! {
 			"$cmake" -S "$work/$src" -B "$work/$bin" -DBUILD_TESTING=OFF \
-				-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="$compiler" &&
-				"$cmake" --build "$work/$bin" --parallel 4 &&
-				"$cpack" --config "$work/$bin/CPackConfig.cmake" -G "DEB;RPM;TGZ" -B "$work/$bin/package"
+				-DCMAKE_BUILD_TYPE="$config" "${options[@]}" &&
+				"$cmake" --build "$work/$bin" --config "$config" --parallel 4 &&
+				"$cpack" --config "$work/$bin/CPackConfig.cmake" -C "$config" -G "DEB;RPM;TGZ" \
+					-B "$work/$bin/package"
 		} >"$work/log" 2>&1; then
 			echo "building in $work/$bin failed:" >&2
 			cat "$work/log" >&2

@@ -5,9 +5,9 @@
 # finds no error and no warning past the filters in packaging/rpmlint.toml.
 #     rpm.sh CPACK BUILD_DIR VERSION SOURCE_DIR STATIC
 set -euo pipefail
-cpack=$1 build=$2 version=$3 source=$4 static=$5
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
+cpack=$1 build=$2 version=$3 source=$4 static=$5
 for tool in rpmbuild rpm rpm2cpio cpio rpmlint dpkg-deb; do
 	command -v "$tool" >/dev/null || skip "$tool is not installed: the RPM was not checked"
 done
@@ -21,35 +21,37 @@ package=$work/out/$name
 [ -f "$package" ] || { echo "no $name in: $(ls "$work/out")" >&2; exit 1; }
 fail() { echo "$name: $*" >&2; exit 1; }
 
-info=$(rpm -qip "$package")
-field() { sed -n "s/^$1 *: //p" <<<"$info"; }
-# RPM's summary is the Debian package's, with a capital.
-summary=$(dpkg-deb -f "$work"/out/*.deb Description | head -n1)
-# The field, then its value.
+# rpm is asked for each field, since the layout of rpm -qi changes between
+# releases.
+query() { rpm -qp --qf "$1" "$package"; }
+# RPM's summary is the first line of the Debian package's description, with a
+# capital.
+description=$(dpkg-deb -f "$work"/out/*.deb Description)
+summary=${description%%$'\n'*}
+# The tag, then its value.
 fields=(
-	"Name|vandril"
-	"Version|$version"
-	"Release|1"
-	"Architecture|$(uname -m)"
-	"License|MIT"
-	"Summary|${summary^}"
+	"NAME|vandril"
+	"VERSION|$version"
+	"RELEASE|1"
+	"ARCH|$(uname -m)"
+	"LICENSE|MIT"
+	"SUMMARY|${summary^}"
+	"DESCRIPTION|$(cat "$source/packaging/description.txt")"
 )
 for pair in "${fields[@]}"; do
-	key=${pair%%|*} value=${pair#*|}
-	[ "$(field "$key")" = "$value" ] || fail "$key is '$(field "$key")', not '$value'"
+	tag=${pair%%|*} value=${pair#*|}
+	actual=$(query "%{$tag}")
+	[ "$actual" = "$value" ] || fail "$(printf '%s is:\n%s\n--- not:\n%s' "$tag" "$actual" "$value")"
 done
-description=$(sed -n '/^Description :$/,$p' <<<"$info" | sed 1d)
-[ "$description" = "$(cat "$source/packaging/description.txt")" ] ||
-	fail "$(printf 'its description differs from packaging/description.txt:\n%s' "$description")"
-query() { rpm -qp --qf "$1" "$package"; }
 [ "$(query '%{BUILDTIME}')" = "$SOURCE_DATE_EPOCH" ] || fail "built at $(query '%{BUILDTIME}'), not SOURCE_DATE_EPOCH"
 [ "$(query '%{PACKAGER}')" != "(none)" ] || fail "no Packager"
 # The manual page names /usr/share/doc/vandril: the package must stay in /usr.
 [ "$(query '%{PREFIXES}')" = "(none)" ] || fail "it is relocatable, from $(query '[%{PREFIXES} ]')"
-query '%{CHANGELOGNAME}' | grep -q -- "- $version-1\$" || fail "its changelog's latest entry is not $version-1"
+latest=$(query '%{CHANGELOGNAME}')
+[[ $latest == *" - $version-1" ]] || fail "its changelog's latest entry is $latest, not $version-1"
 # A static executable needs nothing but what every rpm has.
 if [ "$static" = ON ]; then
-	needs=$(rpm -qp --requires "$package" | grep -v '^rpmlib(' || true)
+	needs=$(query '[%{REQUIRENAME}\n]' | grep -v '^rpmlib(' || true)
 	[ -z "$needs" ] || fail "a static executable requires: $needs"
 fi
 

@@ -5,6 +5,8 @@
 # that prefix does. Its manual page is rendered with the others by manpage.sh.
 #     tarball.sh CMAKE CPACK BUILD_DIR VERSION
 set -euo pipefail
+# shellcheck source=test/lib.sh
+. "$(dirname "$0")/lib.sh"
 cmake=$1 cpack=$2 build=$3 version=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
