@@ -45,7 +45,7 @@ std::vector<char *> pointers(std::vector<std::string> &strings)
 [[noreturn]] void exec_child(const int sources[3], const std::vector<int> &ignored,
 	char *const argv[], char *const envp[], const char *program)
 {
-	struct sigaction action {};
+	struct sigaction action{};
 	action.sa_handler = SIG_DFL;
 	::sigaction(SIGPIPE, &action, nullptr);
 	::sigaction(SIGIO, &action, nullptr);

@@ -18,7 +18,7 @@ Written write(int fd, std::span<const char> bytes) noexcept
 
 bool is_terminal(int fd) noexcept
 {
-	struct winsize size {};
+	struct winsize size{};
 	return ::ioctl(fd, TIOCGWINSZ, &size) == 0; // NOLINT(*-vararg): ioctl(2) is variadic
 }
 
@@ -41,7 +41,7 @@ void absorb(int /*signal*/) {}
 
 void absorb_signals() noexcept
 {
-	struct sigaction action {};
+	struct sigaction action{};
 	action.sa_handler = absorb;
 	sigemptyset(&action.sa_mask);
 	action.sa_flags = 0;

@@ -44,9 +44,9 @@ long call(long number, A a = 0, B b = 0, C c = 0, D d = 0) noexcept
 	long result = 0;
 	register long r10 asm("r10") = word(d);
 	asm volatile("syscall"
-		     : "=a"(result)
-		     : "a"(number), "D"(word(a)), "S"(word(b)), "d"(word(c)), "r"(r10)
-		     : "rcx", "r11", "memory");
+		: "=a"(result)
+		: "a"(number), "D"(word(a)), "S"(word(b)), "d"(word(c)), "r"(r10)
+		: "rcx", "r11", "memory");
 	return result;
 }
 
@@ -101,13 +101,13 @@ Written write(int fd, std::span<const char> bytes) noexcept
 
 bool is_terminal(int fd) noexcept
 {
-	struct winsize size {};
+	struct winsize size{};
 	return call(__NR_ioctl, fd, TIOCGWINSZ, &size) == 0;
 }
 
 void absorb_signals() noexcept
 {
-	struct sigaction action {};
+	struct sigaction action{};
 	action.sa_handler = absorb;
 	action.sa_flags = SA_RESTORER;
 	action.sa_restorer = vandril_restore_rt;
@@ -233,9 +233,8 @@ __attribute__((no_stack_protector)) void set_canary(const unsigned char *random)
 // aligned there; the ABI wants it so again at each call instruction, and a zero
 // %rbp marks the outermost frame. Nothing before set_canary may be guarded by the
 // stack protector, whose canary isn't there yet.
-extern "C"
-	[[noreturn, gnu::visibility("hidden"), gnu::used]] __attribute__((no_stack_protector)) void
-	vandril_start(const std::uintptr_t *stack) noexcept
+extern "C" [[noreturn, gnu::visibility("hidden"), gnu::used]]
+__attribute__((no_stack_protector)) void vandril_start(const std::uintptr_t *stack) noexcept
 {
 	const auto argc = static_cast<std::size_t>(stack[0]);
 	const auto *argv = reinterpret_cast<const char *const *>(stack + 1);
