@@ -12,8 +12,8 @@ Written write(int fd, std::span<const char> bytes) noexcept
 {
 	const ssize_t n = ::write(fd, bytes.data(), bytes.size());
 	if (n < 0)
-		return {0, errno};
-	return {static_cast<std::size_t>(n), 0};
+		return {.count = 0, .error = errno};
+	return {.count = static_cast<std::size_t>(n), .error = 0};
 }
 
 bool is_terminal(int fd) noexcept
@@ -33,7 +33,7 @@ struct Kept {
 // The process has one frame, run once: what it found is kept here until it puts
 // it back.
 // NOLINTNEXTLINE(*-avoid-non-const-global-variables)
-std::array<Kept, 2> kept{{{SIGPIPE, {}}, {SIGIO, {}}}};
+std::array<Kept, 2> kept{{{.signal = SIGPIPE, .before = {}}, {.signal = SIGIO, .before = {}}}};
 
 void absorb(int /*signal*/) {}
 
