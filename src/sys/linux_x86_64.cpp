@@ -25,7 +25,9 @@ namespace vandril::sys {
 
 namespace {
 
-// A system call argument as the kernel takes it: one 64-bit register.
+// A system call argument as the kernel takes it: one 64-bit register. Its calls are
+// all operands of asm statements, which cppcheck does not read.
+// cppcheck-suppress unusedFunction
 template <typename T> long word(T value) noexcept
 {
 	if constexpr (std::is_pointer_v<T> || std::is_null_pointer_v<T>)
@@ -37,18 +39,35 @@ template <typename T> long word(T value) noexcept
 
 // The x86-64 system call convention: the number in rax, the arguments in rdi,
 // rsi, rdx and r10; the result comes back in rax, -errno on failure, and the
-// instruction clobbers rcx and r11.
-template <typename A = long, typename B = long, typename C = long, typename D = long>
-long call(long number, A a = 0, B b = 0, C c = 0, D d = 0) noexcept
+// instruction clobbers rcx and r11. The kernel ignores the registers of arguments
+// that a call does not take. clang-tidy's misc-const-correctness takes the result,
+// which the asm statement writes, for a constant.
+// NOLINTBEGIN(misc-const-correctness)
+template <typename A = long, typename B = long, typename C = long>
+long call(long number, A a = 0, B b = 0, C c = 0) noexcept
 {
-	long result = 0;
-	register long r10 asm("r10") = word(d);
+	long result = number;
 	asm volatile("syscall"
-		: "=a"(result)
-		: "a"(number), "D"(word(a)), "S"(word(b)), "d"(word(c)), "r"(r10)
+		: "+a"(result)
+		: "D"(word(a)), "S"(word(b)), "d"(word(c))
 		: "rcx", "r11", "memory");
 	return result;
 }
+
+// No constraint letter names r10, so the fourth argument reaches it by a move inside
+// the statement, which lists r10 among what it clobbers. A local register variable
+// would do as well, but cppcheck 2.17 cannot parse one.
+template <typename A, typename B, typename C, typename D>
+long call(long number, A a, B b, C c, D d) noexcept
+{
+	long result = number;
+	asm volatile("mov %[d], %%r10\n\tsyscall"
+		: "+a"(result)
+		: "D"(word(a)), "S"(word(b)), "d"(word(c)), [d] "r"(word(d))
+		: "rcx", "r10", "r11", "memory");
+	return result;
+}
+// NOLINTEND(misc-const-correctness)
 
 [[noreturn]] void exit_group(int status) noexcept
 {
@@ -269,9 +288,9 @@ extern "C" {
 
 void *memcpy(void *dest, const void *src, std::size_t n) noexcept
 {
-	void *d = dest;
-	asm volatile("rep movsb" : "+D"(d), "+S"(src), "+c"(n) : : "memory");
-	return dest;
+	void *const start = dest;
+	asm volatile("rep movsb" : "+D"(dest), "+S"(src), "+c"(n) : : "memory");
+	return start;
 }
 
 void *memmove(void *dest, const void *src, std::size_t n) noexcept
@@ -282,18 +301,22 @@ void *memmove(void *dest, const void *src, std::size_t n) noexcept
 		return memcpy(dest, src, n);
 	// The destination overlaps from above: copy backwards from the last byte,
 	// then clear the direction flag again, as the ABI requires at every call.
-	auto *d = static_cast<unsigned char *>(dest) + (n - 1); // NOLINT(*-pointer-arithmetic)
-	const auto *s =
-		static_cast<const unsigned char *>(src) + (n - 1); // NOLINT(*-pointer-arithmetic)
-	asm volatile("std\n\trep movsb\n\tcld" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
+	// NOLINTBEGIN(misc-const-correctness): the asm statement moves both.
+	std::uintptr_t last_to = to + (n - 1);
+	std::uintptr_t last_from = from + (n - 1);
+	// NOLINTEND(misc-const-correctness)
+	asm volatile("std\n\trep movsb\n\tcld"
+		: "+D"(last_to), "+S"(last_from), "+c"(n)
+		:
+		: "memory");
 	return dest;
 }
 
 void *memset(void *dest, int c, std::size_t n) noexcept
 {
-	void *d = dest;
-	asm volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(c) : "memory");
-	return dest;
+	void *const start = dest;
+	asm volatile("rep stosb" : "+D"(dest), "+c"(n) : "a"(c) : "memory");
+	return start;
 }
 
 int memcmp(const void *a, const void *b, std::size_t n) noexcept
