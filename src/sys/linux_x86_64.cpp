@@ -338,3 +338,21 @@ int memcmp(const void *a, const void *b, std::size_t n) noexcept
 }
 }
 // NOLINTEND(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp, *-easily-swappable-parameters)
+
+// libstdc++ checks the preconditions of its containers and views in unoptimised
+// builds (since GCC 15) and wherever _GLIBCXX_ASSERTIONS is defined, and calls this
+// when one fails. A broken precondition ends the process as a smashed stack does.
+// The name and the namespace are libstdc++'s, and so are the calls, which only
+// its headers make; they declare it noreturn as a GNU attribute, as this does.
+// NOLINTBEGIN(cert-dcl*, *-reserved-identifier, misc-use-internal-linkage)
+namespace std {
+
+// cppcheck-suppress unusedFunction
+__attribute__((noreturn)) void __glibcxx_assert_fail(const char * /*file*/, int /*line*/,
+	const char * /*function*/, const char * /*condition*/) noexcept
+{
+	__builtin_trap();
+}
+
+}
+// NOLINTEND(cert-dcl*, *-reserved-identifier, misc-use-internal-linkage)
