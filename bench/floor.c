@@ -5,9 +5,9 @@ void _start(void)
 {
 	long ret;
 	__asm__ volatile("syscall"
-			 : "=a"(ret)
-			 : "a"(1L), "D"(1L), "S"(reply), "d"(sizeof reply - 1)
-			 : "rcx", "r11", "memory");
+		: "=a"(ret)
+		: "a"(1L), "D"(1L), "S"(reply), "d"(sizeof reply - 1)
+		: "rcx", "r11", "memory");
 	__asm__ volatile("syscall" : : "a"(231L), "D"(0L) : "rcx", "r11", "memory");
 	__builtin_unreachable();
 }

@@ -155,7 +155,7 @@ int main(int argc, char **argv)
 				command.c_str());
 			return 2;
 		}
-		struct stat st {};
+		struct stat st{};
 		if (stat(c.words[0].c_str(), &st) == 0)
 			c.size = st.st_size;
 		commands.push_back(std::move(c));

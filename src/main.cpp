@@ -60,13 +60,13 @@ Outcome OutBuf::put(std::string_view text) noexcept
 {
 	while (text.size() > capacity - used_) {
 		const std::size_t room = capacity - used_;
-		std::copy_n(text.data(), room, bytes_.data() + used_);
+		std::copy_n(text.begin(), room, bytes_.data() + used_);
 		used_ = capacity;
 		text.remove_prefix(room);
 		if (const Outcome flushed = flush(); !flushed.ok())
 			return flushed;
 	}
-	std::copy_n(text.data(), text.size(), bytes_.data() + used_);
+	std::copy_n(text.begin(), text.size(), bytes_.data() + used_);
 	used_ += text.size();
 	return success;
 }

@@ -26,8 +26,8 @@ struct Sink {
 	Written (*write)(int fd, std::span<const char> bytes) noexcept = sys::writev;
 };
 
-inline constexpr Sink standard_output{1};
-inline constexpr Sink standard_error{2};
+inline constexpr Sink standard_output{.fd = 1};
+inline constexpr Sink standard_error{.fd = 2};
 
 // True when fd answers the terminal window-size request.
 bool is_terminal(int fd) noexcept;

@@ -46,7 +46,7 @@ std::vector<char *> pointers(std::vector<std::string> &strings)
 [[noreturn]] void exec_child(
 	const int sources[3], const Launch &launch, char *const argv[], char *const envp[])
 {
-	struct sigaction action {};
+	struct sigaction action{};
 	action.sa_handler = SIG_DFL;
 	::sigaction(SIGPIPE, &action, nullptr);
 	::sigaction(SIGIO, &action, nullptr);

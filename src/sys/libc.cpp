@@ -13,16 +13,17 @@ namespace vandril::sys {
 Written writev(int fd, std::span<const char> bytes) noexcept
 {
 	// writev(2) only reads through iov_base, which POSIX declares without const.
-	const iovec vector{const_cast<char *>(bytes.data()), bytes.size()}; // NOLINT(*-const-cast)
+	const iovec vector{.iov_base = const_cast<char *>(bytes.data()), // NOLINT(*-const-cast)
+		.iov_len = bytes.size()};
 	const ssize_t n = ::writev(fd, &vector, 1);
 	if (n < 0)
-		return {0, errno};
-	return {static_cast<std::size_t>(n), 0};
+		return {.count = 0, .error = errno};
+	return {.count = static_cast<std::size_t>(n), .error = 0};
 }
 
 bool is_terminal(int fd) noexcept
 {
-	struct winsize size {};
+	struct winsize size{};
 	return ::ioctl(fd, TIOCGWINSZ, &size) == 0; // NOLINT(*-vararg): ioctl(2) is variadic
 }
 
@@ -35,7 +36,7 @@ struct Kept {
 };
 using Found = std::array<Kept, 2>;
 static_assert(sizeof(Found) <= Dispositions::room);
-constexpr Found absorbed{{{SIGPIPE, {}}, {SIGIO, {}}}};
+constexpr Found absorbed{{{.signal = SIGPIPE, .before = {}}, {.signal = SIGIO, .before = {}}}};
 
 void absorb(int /*signal*/) {}
 
@@ -43,7 +44,7 @@ void absorb(int /*signal*/) {}
 
 Dispositions absorb_signals() noexcept
 {
-	struct sigaction action {};
+	struct sigaction action{};
 	action.sa_handler = absorb;
 	sigemptyset(&action.sa_mask);
 	action.sa_flags = 0;

@@ -23,6 +23,8 @@
 
 namespace vandril::sys::arch {
 
+namespace {
+
 // A system call argument as the kernel takes it: one 64-bit register. Its calls are
 // all operands of asm statements, which cppcheck does not read.
 // cppcheck-suppress unusedFunction
@@ -33,6 +35,8 @@ template <typename T> long word(T value) noexcept
 		return reinterpret_cast<long>(value);
 	else
 		return static_cast<long>(value);
+}
+
 }
 
 }
@@ -87,13 +91,13 @@ Written writev(int fd, std::span<const char> bytes) noexcept
 
 bool is_terminal(int fd) noexcept
 {
-	struct winsize size {};
+	struct winsize size{};
 	return call(__NR_ioctl, fd, TIOCGWINSZ, &size) == 0;
 }
 
 Dispositions absorb_signals() noexcept
 {
-	struct sigaction action {};
+	struct sigaction action{};
 	action.sa_handler = absorb;
 	arch::set_restorer(action);
 	Dispositions found{};
@@ -211,9 +215,8 @@ __attribute__((no_stack_protector)) void seal_relro(std::uintptr_t page_size) no
 // _start calls this with the initial stack: argc, the argv pointers and a null,
 // the envp pointers and a null, then the auxiliary vector. Nothing before the
 // canary is stored may be guarded by the stack protector.
-extern "C"
-	[[noreturn, gnu::visibility("hidden"), gnu::used]] __attribute__((no_stack_protector)) void
-	vandril_start(const std::uintptr_t *stack) noexcept
+extern "C" [[noreturn, gnu::visibility("hidden"), gnu::used]]
+__attribute__((no_stack_protector)) void vandril_start(const std::uintptr_t *stack) noexcept
 {
 	const auto argc = static_cast<std::size_t>(stack[0]);
 	const auto *argv = reinterpret_cast<const char *const *>(stack + 1);

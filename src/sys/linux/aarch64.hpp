@@ -24,10 +24,10 @@ long call(long number, A a = 0, B b = 0, C c = 0, D d = 0) noexcept
 		     "mov x3, %[d]\n\t"
 		     "svc #0\n\t"
 		     "mov %[result], x0"
-		     : [result] "=r"(result)
-		     : [number] "r"(number), [a] "r"(word(a)), [b] "r"(word(b)), [c] "r"(word(c)),
-		     [d] "r"(word(d))
-		     : "x0", "x1", "x2", "x3", "x8", "memory");
+		: [result] "=r"(result)
+		: [number] "r"(number), [a] "r"(word(a)), [b] "r"(word(b)), [c] "r"(word(c)),
+		[d] "r"(word(d))
+		: "x0", "x1", "x2", "x3", "x8", "memory");
 	return result;
 }
 

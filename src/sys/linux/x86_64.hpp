@@ -25,9 +25,9 @@ long call(long number, A a = 0, B b = 0, C c = 0) noexcept
 {
 	long result = number;
 	asm volatile("syscall"
-		     : "+a"(result)
-		     : "D"(word(a)), "S"(word(b)), "d"(word(c))
-		     : "rcx", "r11", "memory");
+		: "+a"(result)
+		: "D"(word(a)), "S"(word(b)), "d"(word(c))
+		: "rcx", "r11", "memory");
 	return result;
 }
 
@@ -39,9 +39,9 @@ long call(long number, A a, B b, C c, D d) noexcept
 {
 	long result = number;
 	asm volatile("mov %[d], %%r10\n\tsyscall"
-		     : "+a"(result)
-		     : "D"(word(a)), "S"(word(b)), "d"(word(c)), [d] "r"(word(d))
-		     : "rcx", "r10", "r11", "memory");
+		: "+a"(result)
+		: "D"(word(a)), "S"(word(b)), "d"(word(c)), [d] "r"(word(d))
+		: "rcx", "r10", "r11", "memory");
 	return result;
 }
 // NOLINTEND(misc-const-correctness)
