@@ -327,11 +327,11 @@ FullDevice::~FullDevice()
 namespace {
 
 // Polls a condition on /proc/PID until it holds, the process is a zombie (it
-// will never change again) or 30 seconds pass.
+// will never change again) or 10 seconds pass, well within the limit of a case.
 template <typename Holds> bool wait_for(pid_t pid, Holds holds)
 {
 	const std::string proc = "/proc/" + std::to_string(pid);
-	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
 	while (std::chrono::steady_clock::now() < deadline) {
 		std::ifstream stat{proc + "/stat"};
 		std::string field;

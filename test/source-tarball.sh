@@ -30,7 +30,7 @@ logged() {
 # SOURCE_DATE_EPOCH is set. Its files are those of the checkout, or of the tree.
 warning='will carry the build time and will not repeat'
 # CMake folds a warning's lines wherever it likes.
-warned() { tr -s '\n ' '  ' <"$work/log" | grep -q -F "$warning"; }
+warned() { [[ $(tr -s '\n ' '  ' <"$work/log") == *"$warning"* ]]; }
 mkdir "$work/timeless"
 tar -C "$source" --exclude=./.git --exclude=./build --exclude='./build-*' -cf - CMakeLists.txt cmake src docs \
 	completions packaging README.md CHANGELOG.md LICENSE | tar -C "$work/timeless" -xf -
