@@ -33,7 +33,8 @@ for build in "${builds[@]}"; do
 			tar -C "$work/$src" --no-same-permissions --touch -xf -
 		if ! {
 			"$cmake" -S "$work/$src" -B "$work/$bin" -DBUILD_TESTING=OFF \
-				-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="$compiler" &&
+				-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="$compiler" \
+				${VANDRIL_TOOLCHAIN:+"-DCMAKE_TOOLCHAIN_FILE=$VANDRIL_TOOLCHAIN"} &&
 				"$cmake" --build "$work/$bin" --parallel 4 &&
 				"$cpack" --config "$work/$bin/CPackConfig.cmake" -G "DEB;RPM;TGZ" -B "$work/$bin/package"
 		} >"$work/log" 2>&1; then
