@@ -1,6 +1,7 @@
 // A program on vandril's freestanding entry point, in place of its frame, that
 // shows what the start-up code set up:
-//     start_probe canary      writes the stack protector's canary, 8 bytes
+//     start_probe canary      writes the stack protector's canary, 8 bytes, from
+//                             where the compiler reads it
 //     start_probe frame       writes the frame address modulo 16, 1 byte
 //     start_probe copy TEXT   copies TEXT into a 16-byte buffer without a bound
 //     start_probe table N     writes entry N of a table of addresses, which the
@@ -29,6 +30,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__aarch64__)
+// Where GCC's stack protector reads the canary on aarch64.
+extern "C" const std::uintptr_t __stack_chk_guard; // NOLINT(*-reserved-identifier)
+#endif
 
 namespace vandril {
 
@@ -126,7 +132,11 @@ int frame(std::span<const char *const> args, const char *const * /*envp*/) noexc
 	};
 	if (mode("canary"sv)) {
 		std::uintptr_t canary = 0;
+#if defined(__x86_64__)
 		asm volatile("mov %%fs:0x28, %0" : "=r"(canary));
+#elif defined(__aarch64__)
+		canary = __stack_chk_guard;
+#endif
 		return write_bytes(&canary, sizeof canary) ? 0 : 1;
 	}
 	if (mode("frame"sv)) {

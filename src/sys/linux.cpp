@@ -1,12 +1,14 @@
-// The process on x86-64 Linux without a C library: its entry point, the system
-// calls it makes, and the few functions that the compiler's own code may call.
-// Numbers and structures are the kernel's, from its UAPI headers.
+// The process on Linux without a C library: its entry point, the system calls it
+// makes, and the few functions that the compiler's own code may call. What the
+// processor decides (the system call instruction, _start, the signal restorer,
+// where the canary lives, the relocation type, the trap) is in linux/ARCH.hpp;
+// the rest is written once. Numbers and structures are the kernel's, from its
+// UAPI headers.
 
 #include "frame.hpp"
 #include "sys.hpp"
 
 #include <array>
-#include <asm/prctl.h>
 #include <asm/signal.h>
 #include <asm/termios.h>
 #include <asm/unistd.h>
@@ -19,15 +21,11 @@
 #include <new>
 #include <type_traits>
 
-// The assembler takes the system call numbers as text.
-#define VANDRIL_STRING(x) #x // NOLINT(*-macro-usage): stringizing has no other form.
-#define VANDRIL_NUMBER(x) VANDRIL_STRING(x) // NOLINT(*-macro-usage)
+namespace vandril::sys::arch {
 
-namespace vandril::sys {
-
-namespace {
-
-// A system call argument as the kernel takes it: one 64-bit register.
+// A system call argument as the kernel takes it: one 64-bit register. Its calls are
+// all operands of asm statements, which cppcheck does not read.
+// cppcheck-suppress unusedFunction
 template <typename T> long word(T value) noexcept
 {
 	if constexpr (std::is_pointer_v<T> || std::is_null_pointer_v<T>)
@@ -37,20 +35,21 @@ template <typename T> long word(T value) noexcept
 		return static_cast<long>(value);
 }
 
-// The x86-64 system call convention: the number in rax, the arguments in rdi,
-// rsi, rdx and r10; the result comes back in rax, -errno on failure, and the
-// instruction clobbers rcx and r11.
-template <typename A = long, typename B = long, typename C = long, typename D = long>
-long call(long number, A a = 0, B b = 0, C c = 0, D d = 0) noexcept
-{
-	long result = 0;
-	register long r10 asm("r10") = word(d);
-	asm volatile("syscall"
-		     : "=a"(result)
-		     : "a"(number), "D"(word(a)), "S"(word(b)), "d"(word(c)), "r"(r10)
-		     : "rcx", "r11", "memory");
-	return result;
 }
+
+#if defined(__x86_64__)
+#include "linux/x86_64.hpp"
+#elif defined(__aarch64__)
+#include "linux/aarch64.hpp"
+#else
+#error "The freestanding backend knows x86-64 and aarch64 only: configure with -DVANDRIL_FREESTANDING=OFF"
+#endif
+
+namespace vandril::sys {
+
+namespace {
+
+using arch::call;
 
 [[noreturn]] void exit_group(int status) noexcept
 {
@@ -60,46 +59,30 @@ long call(long number, A a = 0, B b = 0, C c = 0, D d = 0) noexcept
 
 void absorb(int /*signal*/) {}
 
-// The kernel's struct sigaction is not the C library's: the handler, then the
-// flags as a full word, then the restorer, then a mask of 64 signals last, where
-// glibc puts a 1024-bit mask second and an int of flags third. Its mask's size is
-// what rt_sigaction's last argument names.
-// A signal that the program absorbs, and what it found in place.
+// A signal that the program absorbs, and what it found in place. The kernel's
+// struct sigaction is not the C library's: the handler, then the flags as a full
+// word, then the restorer, then the mask last, where glibc puts a 1024-bit mask
+// second and an int of flags third. The mask's size is what rt_sigaction's last
+// argument names.
 struct Kept {
 	int signal;
 	struct sigaction before;
 };
 using Found = std::array<Kept, 2>;
 static_assert(sizeof(Found) <= Dispositions::room);
-constexpr Found absorbed{{{SIGPIPE, {}}, {SIGIO, {}}}};
+constexpr Found absorbed{{{.signal = SIGPIPE, .before = {}}, {.signal = SIGIO, .before = {}}}};
 
 }
-
-}
-
-// A handler returns to sa_restorer, whose rt_sigreturn puts back the context
-// that the signal interrupted. On x86-64 the kernel requires SA_RESTORER and
-// this code of ours; it never returns.
-extern "C" [[gnu::visibility("hidden")]] void vandril_restore_rt() noexcept;
-// clang-format off
-asm(".text\n"
-    ".type vandril_restore_rt, @function\n"
-    "vandril_restore_rt:\n"
-    "	mov $" VANDRIL_NUMBER(__NR_rt_sigreturn) ", %eax\n"
-    "	syscall\n"
-    ".size vandril_restore_rt, . - vandril_restore_rt\n");
-// clang-format on
-
-namespace vandril::sys {
 
 Written writev(int fd, std::span<const char> bytes) noexcept
 {
 	// The kernel only reads through iov_base, which its header declares without const.
-	const iovec vector{const_cast<char *>(bytes.data()), bytes.size()}; // NOLINT(*-const-cast)
+	const iovec vector{.iov_base = const_cast<char *>(bytes.data()), // NOLINT(*-const-cast)
+		.iov_len = bytes.size()};
 	const long n = call(__NR_writev, fd, &vector, 1);
 	if (n < 0)
-		return {0, static_cast<int>(-n)};
-	return {static_cast<std::size_t>(n), 0};
+		return {.count = 0, .error = static_cast<int>(-n)};
+	return {.count = static_cast<std::size_t>(n), .error = 0};
 }
 
 bool is_terminal(int fd) noexcept
@@ -112,9 +95,7 @@ Dispositions absorb_signals() noexcept
 {
 	struct sigaction action {};
 	action.sa_handler = absorb;
-	action.sa_flags = SA_RESTORER;
-	action.sa_restorer = vandril_restore_rt;
-	action.sa_mask = 0;
+	arch::set_restorer(action);
 	Dispositions found{};
 	for (auto &[signal, before] : *new (found.bytes.data()) Found{absorbed})
 		call(__NR_rt_sigaction, signal, &action, &before, sizeof(sigset_t));
@@ -138,18 +119,6 @@ namespace vandril::sys {
 
 namespace {
 
-// GCC's stack protector on x86-64 reads its canary at %fs:0x28, the stack_guard
-// slot of glibc's thread control block. This block stands in for that one: the
-// program has no thread-local variables, so nothing else in it is read, and
-// nothing writes to it after start-up. It lies in RELRO, so that once the canary
-// is stored the block is read-only like the relocated tables: off the stack, where
-// the overflow that runs over a frame's copy of the canary could also rewrite it.
-constexpr std::size_t canary_offset = 0x28;
-constexpr std::size_t thread_block_words = 8;
-using ThreadBlock = std::array<std::uintptr_t, thread_block_words>;
-// NOLINTNEXTLINE(*-avoid-non-const-global-variables): written once, then sealed.
-[[gnu::section(".data.rel.ro")]] alignas(sizeof(ThreadBlock)) ThreadBlock thread_block;
-
 // What start-up needs from the auxiliary vector.
 struct Auxiliary {
 	const unsigned char *random = nullptr;
@@ -168,11 +137,6 @@ __attribute__((no_stack_protector)) Auxiliary read_auxiliary(const std::uintptr_
 	return found;
 }
 
-// R_X86_64_RELATIVE in the x86-64 psABI, which the kernel's headers don't export:
-// the word at the offset becomes the load address plus the addend. A static PIE
-// has no other kind, since it has no symbols to bind.
-constexpr std::uint32_t relative = 8;
-
 // The ELF header and the dynamic section, as the linker defines them. Being
 // hidden, they are reached relative to the code and need no relocation.
 // NOLINTBEGIN(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp): the linker's names.
@@ -187,7 +151,9 @@ std::uintptr_t load_address() noexcept
 
 // The kernel maps a static PIE at a random address and relocates nothing, but
 // the compiler may have left addresses in tables. They are fixed here, before
-// anything reads them.
+// anything reads them. A static PIE has relative relocations only, since it has
+// no symbols to bind: the word at the offset becomes the load address plus the
+// addend.
 __attribute__((no_stack_protector)) void relocate() noexcept
 {
 	const std::uintptr_t base = load_address();
@@ -201,8 +167,8 @@ __attribute__((no_stack_protector)) void relocate() noexcept
 	}
 	const auto *rela = reinterpret_cast<const Elf64_Rela *>(base + table);
 	for (std::size_t i = 0; i < size / sizeof(Elf64_Rela); ++i) {
-		if (ELF64_R_TYPE(rela[i].r_info) != relative)
-			__builtin_trap();
+		if (ELF64_R_TYPE(rela[i].r_info) != arch::relative)
+			arch::trap();
 		*reinterpret_cast<std::uintptr_t *>(base + rela[i].r_offset) =
 			base + static_cast<std::uintptr_t>(rela[i].r_addend);
 	}
@@ -217,13 +183,12 @@ __attribute__((no_stack_protector)) void set_canary(const unsigned char *random)
 	std::uintptr_t canary = 0;
 	if (random != nullptr)
 		__builtin_memcpy(&canary, random, sizeof canary);
-	std::get<canary_offset / sizeof canary>(thread_block) = canary & ~lowest_byte;
-	call(__NR_arch_prctl, ARCH_SET_FS, thread_block.data());
+	arch::set_canary(canary & ~lowest_byte);
 }
 
 // Makes the RELRO pages read-only, as a dynamic loader would: the relocated
-// tables and the thread block. The linker ends RELRO on a page boundary; its
-// first page may be shared with what precedes it, which is read-only already.
+// tables and the canary. The linker ends RELRO on a page boundary; its first
+// page may be shared with what precedes it, which is read-only already.
 __attribute__((no_stack_protector)) void seal_relro(std::uintptr_t page_size) noexcept
 {
 	const std::uintptr_t base = load_address();
@@ -243,11 +208,9 @@ __attribute__((no_stack_protector)) void seal_relro(std::uintptr_t page_size) no
 
 }
 
-// The kernel enters at _start with the stack holding argc, the argv pointers and
-// a null, the envp pointers and a null, then the auxiliary vector. %rsp is 16-byte
-// aligned there; the ABI wants it so again at each call instruction, and a zero
-// %rbp marks the outermost frame. Nothing before set_canary may be guarded by the
-// stack protector, whose canary isn't there yet.
+// _start calls this with the initial stack: argc, the argv pointers and a null,
+// the envp pointers and a null, then the auxiliary vector. Nothing before the
+// canary is stored may be guarded by the stack protector.
 extern "C"
 	[[noreturn, gnu::visibility("hidden"), gnu::used]] __attribute__((no_stack_protector)) void
 	vandril_start(const std::uintptr_t *stack) noexcept
@@ -267,27 +230,19 @@ extern "C"
 }
 // NOLINTEND(*-pointer-arithmetic, *-reinterpret-cast, *-int-to-ptr, *-union-access)
 
-asm(".text\n"
-    ".globl _start\n"
-    ".type _start, @function\n"
-    "_start:\n"
-    "	xor %ebp, %ebp\n"
-    "	mov %rsp, %rdi\n"
-    "	and $-16, %rsp\n"
-    "	call vandril_start\n"
-    "	hlt\n"
-    ".size _start, . - _start\n");
-
 // What the compiler may call on its own: copies, fills and comparisons of
 // memory, and the stack protector's verdict. They are defined here, so that a
-// call to anything else of the C library fails the link.
+// call to anything else of the C library fails the link. They are plain loops,
+// which the build keeps the compiler from turning back into calls of themselves.
 // NOLINTBEGIN(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp, *-easily-swappable-parameters)
 extern "C" {
 
 void *memcpy(void *dest, const void *src, std::size_t n) noexcept
 {
-	void *d = dest;
-	asm volatile("rep movsb" : "+D"(d), "+S"(src), "+c"(n) : : "memory");
+	const std::span<unsigned char> to{static_cast<unsigned char *>(dest), n};
+	const std::span<const unsigned char> from{static_cast<const unsigned char *>(src), n};
+	for (std::size_t i = 0; i < n; ++i)
+		to[i] = from[i];
 	return dest;
 }
 
@@ -297,19 +252,19 @@ void *memmove(void *dest, const void *src, std::size_t n) noexcept
 	const auto from = reinterpret_cast<std::uintptr_t>(src); // NOLINT(*-reinterpret-cast)
 	if (to <= from || to - from >= n)
 		return memcpy(dest, src, n);
-	// The destination overlaps from above: copy backwards from the last byte,
-	// then clear the direction flag again, as the ABI requires at every call.
-	auto *d = static_cast<unsigned char *>(dest) + (n - 1); // NOLINT(*-pointer-arithmetic)
-	const auto *s =
-		static_cast<const unsigned char *>(src) + (n - 1); // NOLINT(*-pointer-arithmetic)
-	asm volatile("std\n\trep movsb\n\tcld" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
+	// The destination overlaps from above: copy backwards from the last byte.
+	const std::span<unsigned char> d{static_cast<unsigned char *>(dest), n};
+	const std::span<const unsigned char> s{static_cast<const unsigned char *>(src), n};
+	for (std::size_t i = n; i > 0; --i)
+		d[i - 1] = s[i - 1];
 	return dest;
 }
 
 void *memset(void *dest, int c, std::size_t n) noexcept
 {
-	void *d = dest;
-	asm volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(c) : "memory");
+	const std::span<unsigned char> to{static_cast<unsigned char *>(dest), n};
+	for (std::size_t i = 0; i < n; ++i)
+		to[i] = static_cast<unsigned char>(c);
 	return dest;
 }
 
@@ -324,11 +279,28 @@ int memcmp(const void *a, const void *b, std::size_t n) noexcept
 	return 0;
 }
 
-// A smashed stack ends the process at once: ud2 raises SIGILL, which the kernel
-// delivers with its default action even if the signal is ignored or blocked.
+// A smashed stack ends the process at once, by the architecture's trap.
 [[noreturn]] void __stack_chk_fail() noexcept
 {
-	__builtin_trap();
+	vandril::sys::arch::trap();
 }
 }
 // NOLINTEND(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp, *-easily-swappable-parameters)
+
+// libstdc++ checks the preconditions of its containers and views in unoptimised
+// builds (since GCC 15) and wherever _GLIBCXX_ASSERTIONS is defined, and calls this
+// when one fails. A broken precondition ends the process as a smashed stack does.
+// The name and the namespace are libstdc++'s, and so are the calls, which only
+// its headers make; they declare it noreturn as a GNU attribute, as this does.
+// NOLINTBEGIN(cert-dcl*, *-reserved-identifier, misc-use-internal-linkage)
+namespace std {
+
+// cppcheck-suppress unusedFunction
+__attribute__((noreturn)) void __glibcxx_assert_fail(const char * /*file*/, int /*line*/,
+	const char * /*function*/, const char * /*condition*/) noexcept
+{
+	vandril::sys::arch::trap();
+}
+
+}
+// NOLINTEND(cert-dcl*, *-reserved-identifier, misc-use-internal-linkage)

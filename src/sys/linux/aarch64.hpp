@@ -1,0 +1,85 @@
+// What the processor decides for the process on aarch64 Linux: the system call
+// instruction, the entry point, where the stack protector's canary lives and what
+// relocation the linker leaves. Included once, by linux.cpp.
+
+#include <asm/unistd.h>
+#include <cstdint>
+
+namespace vandril::sys::arch {
+
+// The arm64 system call convention: the number in x8, the arguments in x0 to x5,
+// svc #0; the result comes back in x0, -errno on failure. No constraint letter
+// names these registers, so the statement moves the operands there itself and
+// lists them among what it clobbers, which keeps the compiler from giving it an
+// operand in one of them. The kernel ignores the registers of arguments that a
+// call does not take.
+template <typename A = long, typename B = long, typename C = long, typename D = long>
+long call(long number, A a = 0, B b = 0, C c = 0, D d = 0) noexcept
+{
+	long result = 0;
+	asm volatile("mov x8, %[number]\n\t"
+		     "mov x0, %[a]\n\t"
+		     "mov x1, %[b]\n\t"
+		     "mov x2, %[c]\n\t"
+		     "mov x3, %[d]\n\t"
+		     "svc #0\n\t"
+		     "mov %[result], x0"
+		     : [result] "=r"(result)
+		     : [number] "r"(number), [a] "r"(word(a)), [b] "r"(word(b)), [c] "r"(word(c)),
+		     [d] "r"(word(d))
+		     : "x0", "x1", "x2", "x3", "x8", "memory");
+	return result;
+}
+
+// Without SA_RESTORER the kernel returns from a handler through the rt_sigreturn
+// trampoline of its vDSO, as the C library relies on: the flags stay empty.
+template <typename Action> void set_restorer(Action & /*action*/) noexcept {}
+
+// R_AARCH64_RELATIVE in the ELF ABI for arm64, which the kernel's headers don't
+// export.
+constexpr std::uint32_t relative = 1027;
+
+}
+
+// GCC's stack protector on aarch64 reads its canary from the global
+// __stack_chk_guard, through the GOT, so the canary can be stored only once the
+// image is relocated. It lies in RELRO, as glibc places it, and is sealed
+// read-only with the relocated tables once stored.
+// This header is a part of linux.cpp alone.
+// NOLINTBEGIN(*-reserved-identifier, cert-dcl*, *-non-const-global-variables, misc-definitions-*)
+extern "C" {
+[[gnu::section(".data.rel.ro"), gnu::used]] std::uintptr_t __stack_chk_guard;
+}
+// NOLINTEND(*-reserved-identifier, cert-dcl*, *-non-const-global-variables, misc-definitions-*)
+
+namespace vandril::sys::arch {
+
+__attribute__((no_stack_protector)) inline void set_canary(std::uintptr_t canary) noexcept
+{
+	__stack_chk_guard = canary;
+}
+
+// udf raises SIGILL, as ud2 does on x86-64, which the kernel delivers with its
+// default action even if the signal is ignored or blocked.
+[[noreturn]] inline void trap() noexcept
+{
+	asm volatile("udf #0");
+	__builtin_unreachable();
+}
+
+}
+
+// The kernel enters at _start with the stack holding argc, the argv pointers and
+// a null, the envp pointers and a null, then the auxiliary vector; sp is 16-byte
+// aligned there, as the ABI wants it at every call, and a zero frame pointer and
+// link register mark the outermost frame.
+asm(".text\n"
+    ".globl _start\n"
+    ".type _start, %function\n"
+    "_start:\n"
+    "	mov x29, #0\n"
+    "	mov x30, #0\n"
+    "	mov x0, sp\n"
+    "	bl vandril_start\n"
+    "	udf #0\n"
+    ".size _start, . - _start\n");
