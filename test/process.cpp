@@ -43,8 +43,8 @@ std::vector<char *> pointers(std::vector<std::string> &strings)
 }
 
 // Runs in the forked child: only system calls from here to execve.
-[[noreturn]] void exec_child(const int sources[3], const Launch &launch,
-	const std::string &program, char *const argv[], char *const envp[])
+[[noreturn]] void exec_child(const int sources[3], const Launch &launch, const std::string &program,
+	char *const argv[], char *const envp[])
 {
 	struct sigaction action {};
 	action.sa_handler = SIG_DFL;

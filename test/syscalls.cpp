@@ -111,7 +111,8 @@ protected:
 		if (launch.emulator.empty())
 			return traced(std::move(launch));
 		ScratchFile log{true};
-		launch.emulator.insert(launch.emulator.begin() + 1, {"-d", "strace", "-D", log.path});
+		launch.emulator.insert(
+			launch.emulator.begin() + 1, {"-d", "strace", "-D", log.path});
 		Trace trace;
 		trace.result = run(launch);
 		trace.decoded = false;
@@ -128,7 +129,8 @@ protected:
 		std::string text;
 		for (std::string line; std::getline(lines, line);) {
 			std::size_t from = 0;
-			while (from < line.size() && std::isdigit(static_cast<unsigned char>(line[from])))
+			while (from < line.size() &&
+				std::isdigit(static_cast<unsigned char>(line[from])))
 				++from;
 			line.erase(0, from < line.size() && line[from] == ' ' ? from + 1 : 0);
 			std::string spaced;
@@ -247,7 +249,8 @@ void expect_one_vector(const Trace &trace, const Call &call, int fd, const std::
 		const std::string count = ", 0x1";
 		EXPECT_EQ(call.args.rfind(std::to_string(fd) + ", 0x", 0), 0u) << call.args;
 		EXPECT_TRUE(call.args.size() > count.size() &&
-			call.args.compare(call.args.size() - count.size(), count.size(), count) == 0)
+			call.args.compare(call.args.size() - count.size(), count.size(), count) ==
+				0)
 			<< call.args;
 	}
 	EXPECT_EQ(call.result, std::to_string(bytes.size()));
@@ -273,7 +276,8 @@ TEST_F(Syscalls, SuccessIsOneWriteBetweenSettingAndRestoringTheSignals)
 		EXPECT_EQ(actions[3].args.rfind("SIGIO, ", 0), 0u) << actions[3].args;
 		// What was there before comes back: SIGPIPE started ignored here.
 		if (trace.decoded) {
-			EXPECT_NE(actions[0].args.find("}, {sa_handler=SIG_IGN,"), std::string::npos);
+			EXPECT_NE(
+				actions[0].args.find("}, {sa_handler=SIG_IGN,"), std::string::npos);
 			EXPECT_EQ(actions[2].args.rfind("SIGPIPE, {sa_handler=SIG_IGN,", 0), 0u)
 				<< actions[2].args;
 			EXPECT_EQ(actions[3].args.rfind("SIGIO, {sa_handler=SIG_DFL,", 0), 0u)
@@ -345,8 +349,9 @@ TEST_F(Syscalls, FreestandingRunMakesNoOtherCalls)
 	const Trace trace = guest_traced(launch);
 	EXPECT_TRUE(trace.result.exited_with(1)) << trace.result.describe();
 	EXPECT_EQ(names_of(trace.whole),
-		start_up + " rt_sigaction rt_sigaction writev ioctl "
-			   "writev rt_sigaction rt_sigaction exit_group");
+		start_up +
+			" rt_sigaction rt_sigaction writev ioctl "
+			"writev rt_sigaction rt_sigaction exit_group");
 	expect_start_up(trace);
 }
 #endif
