@@ -152,6 +152,16 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND NOT VANDRIL_SOURCE_TIME)
     "running cpack, or build from a git checkout or from the source tarball.")
 endif()
 
+# CPack names the host's architecture unless told; a cross build's packages
+# carry that of the processor it builds for, in each system's own name.
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  set(CPACK_RPM_PACKAGE_ARCHITECTURE aarch64)
+elseif(CMAKE_CROSSCOMPILING)
+  message(FATAL_ERROR "Packages of a cross build are made for aarch64 only, "
+    "not for ${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -16,11 +16,11 @@ out=$work/out
 mkdir "$out"
 # A package of another release in the folder, whose version starts with this
 # one, must stay out of the list.
-echo stale >"$out/vandril_${version}0_$(dpkg --print-architecture).deb"
-arch=$(uname -m)
+echo stale >"$out/vandril_${version}0_$(deb_arch).deb"
+arch=$(processor)
 expected="vandril-$version-1.$arch.rpm
 vandril-$version-linux-$arch.tar.gz
-vandril_${version}_$(dpkg --print-architecture).deb"
+vandril_${version}_$(deb_arch).deb"
 check()
 {
 	listed=$(awk '{ print $2 }' "$out/SHA256SUMS")

@@ -3,21 +3,29 @@
 # interpreter and no shared libraries, whose only relocations are the relative
 # ones that its start-up applies, with RELRO, no executable stack, no segment
 # both writable and executable, no writable data after start-up, bound now.
-#     image.sh EXECUTABLE
+# On aarch64 it is also marked for BTI and pointer authentication, and each
+# segment is aligned to 64 KiB, so that it loads on kernels of 4, 16 and 64 KiB
+# pages alike.
+#     image.sh EXECUTABLE PROCESSOR
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
-exe=$1
+exe=$1 processor=$2
 command -v readelf >/dev/null || skip "readelf is not installed: the image was not checked"
 
 fail() { echo "$exe: $*" >&2; exit 1; }
+case $processor in
+x86_64) relative=R_X86_64_RELATIVE ;;
+aarch64) relative=R_AARCH64_RELATIVE ;;
+*) fail "no image checks for $processor" ;;
+esac
 header=$(readelf -hW "$exe")
 segments=$(readelf -lW "$exe")
 dynamic=$(readelf -dW "$exe")
 grep -Eq 'Type: +DYN ' <<<"$header" || fail "not position-independent"
 ! grep -q 'INTERP' <<<"$segments" || fail "has a program interpreter"
 ! grep -q '(NEEDED)' <<<"$dynamic" || fail "needs shared libraries"
-other=$(readelf -rW "$exe" | grep -E '^[0-9a-f]{16} ' | grep -v ' R_X86_64_RELATIVE ' || true)
+other=$(readelf -rW "$exe" | grep -E '^[0-9a-f]{16} ' | grep -v " $relative " || true)
 [ -z "$other" ] || fail "has relocations that its start-up doesn't apply: $other"
 grep -Eq 'GNU_STACK( +[^ ]+){5} +RW +' <<<"$segments" || fail "stack is not RW only"
 ! grep -Eq '^ +LOAD .*W ?E +0x' <<<"$segments" || fail "has a segment both writable and executable"
@@ -26,4 +34,16 @@ grep -q 'GNU_RELRO' <<<"$segments" || fail "no RELRO segment"
 written=$(readelf -SW "$exe" | sed -n 's/^ *\[ *[0-9]*\] *//p' | awk '$1 ~ /^\.(data|bss)$/ && $5 !~ /^0+$/ { print $1 }')
 [ -z "$written" ] || fail "has writable data: $written"
 grep -Eq '\(FLAGS\) +BIND_NOW' <<<"$dynamic" || fail "not bound now"
-echo "image: static PIE, no interpreter, relative relocations only, W^X, no data, non-executable stack"
+if [ "$processor" = aarch64 ]; then
+	notes=$(readelf -nW "$exe")
+	grep -Eq 'Properties: AArch64 feature: BTI, PAC$' <<<"$notes" ||
+		fail "not marked for BTI and PAC: $(grep -F 'Properties:' <<<"$notes" || echo no property note)"
+	# A loadable segment's fields: type, file offset, address, ..., alignment.
+	while read -r -a field; do
+		[ "${field[0]:-}" = LOAD ] || continue
+		if ((field[-1] < 65536 || (field[2] - field[1]) % 65536 != 0)); then
+			fail "has a segment that a 64 KiB-page kernel can't map: ${field[*]}"
+		fi
+	done <<<"$segments"
+fi
+echo "image ($processor): static PIE, no interpreter, relative relocations only, W^X, no data, non-executable stack"

@@ -6,6 +6,8 @@ set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
 cmake=$1 build=$2 version=$3
+# shellcheck source=test/lib.sh
+. "$(dirname "$0")/lib.sh"
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
@@ -25,7 +27,7 @@ if [ "$actual" != "$expected" ]; then
 	printf 'installed files differ:\n%s\n--- expected:\n%s\n' "$actual" "$expected" >&2
 	exit 1
 fi
-reply=$("$prefix/bin/vandril" --version)
+reply=$(run_program "$prefix/bin/vandril" --version)
 [ "$reply" = "vandril $version" ] || { echo "installed binary said: $reply" >&2; exit 1; }
 gzip -t "$prefix/share/man/man1/vandril.1.gz"
 echo "install: layout, modes and binary as expected under $prefix"

@@ -26,6 +26,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = vandril ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
+[ "$(field Architecture)" = "$(deb_arch)" ] || fail "Architecture: $(field Architecture)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 description=$(field Description)
 [ "$(wc -l <<<"$description")" -gt 1 ] || fail "no extended description: $description"
@@ -84,6 +85,6 @@ if [ "$top" = "$(realpath "$source")" ]; then
 	[ "$stamps" = "$commit" ] || fail "files are not stamped with the last commit's time $commit: $stamps"
 fi
 
-reply=$("$work/root/usr/bin/vandril" -V)
+reply=$(run_program "$work/root/usr/bin/vandril" -V)
 [ "$reply" = "vandril $version" ] || fail "packaged binary said: $reply"
 echo "package: $(basename "$deb") holds the expected files and runs"

@@ -43,8 +43,8 @@ std::vector<char *> pointers(std::vector<std::string> &strings)
 }
 
 // Runs in the forked child: only system calls from here to execve.
-[[noreturn]] void exec_child(
-	const int sources[3], const Launch &launch, char *const argv[], char *const envp[])
+[[noreturn]] void exec_child(const int sources[3], const Launch &launch, const std::string &program,
+	char *const argv[], char *const envp[])
 {
 	struct sigaction action{};
 	action.sa_handler = SIG_DFL;
@@ -74,7 +74,7 @@ std::vector<char *> pointers(std::vector<std::string> &strings)
 		if (::setrlimit(resource, &both) < 0)
 			::_exit(126);
 	}
-	::execve(launch.program.c_str(), argv, envp);
+	::execve(program.c_str(), argv, envp);
 	::_exit(127);
 }
 
@@ -95,9 +95,36 @@ std::string read_all(int fd)
 
 }
 
+std::vector<std::string> configured_emulator()
+{
+	std::vector<std::string> words;
+#ifdef VANDRIL_EMULATOR
+	const std::string text = VANDRIL_EMULATOR;
+	for (std::size_t from = 0; from < text.size();) {
+		const std::size_t space = text.find(' ', from);
+		const std::size_t to = space == std::string::npos ? text.size() : space;
+		if (to > from)
+			words.push_back(text.substr(from, to - from));
+		from = to + 1;
+	}
+#endif
+	return words;
+}
+
 Child::Child(const Launch &launch)
 {
 	std::vector<std::string> args = launch.args;
+	std::string program = launch.program;
+	if (!launch.emulator.empty()) {
+		// The emulator can't start a program with no argument vector at all.
+		if (args.empty())
+			throw std::invalid_argument("an emulated program needs a program path");
+		std::vector<std::string> emulated = launch.emulator;
+		emulated.insert(emulated.end(), {"-0", args[0], program});
+		emulated.insert(emulated.end(), args.begin() + 1, args.end());
+		args = std::move(emulated);
+		program = launch.emulator[0];
+	}
 	std::vector<std::string> env = launch.env;
 	const std::vector<char *> argv = pointers(args);
 	const std::vector<char *> envp = pointers(env);
@@ -132,7 +159,7 @@ Child::Child(const Launch &launch)
 	if (pid_ < 0)
 		fail("fork");
 	if (pid_ == 0)
-		exec_child(sources, launch, argv.data(), envp.data());
+		exec_child(sources, launch, program, argv.data(), envp.data());
 	close_fd(null);
 	for (int &fd : capture_write)
 		close_fd(fd);

@@ -20,6 +20,10 @@ struct Stream {
 	static Stream given(int fd) { return {Kind::given, fd}; }
 };
 
+// The emulator this build's tests run their program through, empty when they
+// run it directly: the words of VANDRIL_EMULATOR, split at spaces.
+std::vector<std::string> configured_emulator();
+
 struct Launch {
 	// The whole argument vector, program path included; empty means none at all.
 	std::vector<std::string> args{"vandril"};
@@ -37,6 +41,11 @@ struct Launch {
 	// begins within the stack limit is the same on every run.
 	bool fixed_layout = false;
 	std::string program = VANDRIL_PATH;
+	// The emulator and its options that start the program, as in
+	//     qemu-aarch64 OPTIONS... -0 ARGV0 PROGRAM ARGS...
+	// or none to start it directly. qemu-user's -0 gives the guest its
+	// argv[0], so the program sees the argument vector it would natively.
+	std::vector<std::string> emulator = configured_emulator();
 };
 
 struct Result {

@@ -53,15 +53,22 @@ INSTANTIATE_TEST_SUITE_P(Table, Replies,
 		ReplyCase{"empty_string", {"vandril", ""}, status_reply},
 		ReplyCase{"program_path_never_examined", {"--help"}, status_reply},
 		ReplyCase{"program_path_skipped_before_next", {"-V", "-h"}, help_reply},
-		// Started with no arguments at all, this kernel gives the process an
-		// empty program path; the empty vector itself is a unit case of selection.
-		ReplyCase{"no_program_path", {}, status_reply},
 		ReplyCase{"long_argument_ignored", {"vandril", long_arg, "-V"}, version_reply},
 		ReplyCase{"long_suffix_not_recognised", {"vandril", "--help" + long_arg},
 			status_reply},
 		ReplyCase{"non_utf8_bytes_ignored", {"vandril", "\xff\xfe", "-\xe2\x80\x94"},
 			status_reply}),
 	[](const testing::TestParamInfo<ReplyCase> &param) { return param.param.name; });
+
+// Started with no arguments at all, this kernel gives the process an empty
+// program path; the empty vector itself is a unit case of selection. An
+// emulator always gives its guest a program path, so only a program started
+// directly meets this.
+#ifndef VANDRIL_EMULATOR
+INSTANTIATE_TEST_SUITE_P(NoArguments, Replies,
+	testing::Values(ReplyCase{"no_program_path", {}, status_reply}),
+	[](const testing::TestParamInfo<ReplyCase> &param) { return param.param.name; });
+#endif
 
 TEST(Replies, LengthsOfThisBuild)
 {
@@ -118,9 +125,12 @@ TEST(Replies, SameBytesToFilePipeAndTerminal)
 }
 
 // Random argument vectors against a model of the rule: the first recognised
-// argument after the program path decides, otherwise the status reply.
+// argument after the program path decides, otherwise the status reply. Under an
+// emulator, which can't start its guest with no argument vector, every vector
+// has a program path.
 TEST(Replies, RandomArgumentVectorsMatchTheModel)
 {
+	const std::size_t fewest = configured_emulator().empty() ? 0 : 1;
 	const std::vector<std::string> words{"--version", "-V", "--help", "-h", "-v", "-H",
 		"--HELP", "--version=1", "-hV", "", "-", "--", "help", "version", "x"};
 	std::mt19937 random{20261220};
@@ -130,7 +140,7 @@ TEST(Replies, RandomArgumentVectorsMatchTheModel)
 	for (int round = 0; round < 200; ++round) {
 		Launch launch;
 		launch.args.clear();
-		const std::size_t count = pick(6);
+		const std::size_t count = fewest + pick(6 - fewest);
 		for (std::size_t i = 0; i < count; ++i)
 			launch.args.push_back(words[pick(words.size())]);
 

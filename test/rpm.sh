@@ -16,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 
 export SOURCE_DATE_EPOCH=1766188800
 (umask 002 && "$cpack" --config "$build/CPackConfig.cmake" -G "DEB;RPM" -B "$work/out" >/dev/null)
-name=vandril-$version-1.$(uname -m).rpm
+name=vandril-$version-1.$(processor).rpm
 package=$work/out/$name
 [ -f "$package" ] || { echo "no $name in: $(ls "$work/out")" >&2; exit 1; }
 fail() { echo "$name: $*" >&2; exit 1; }
@@ -33,7 +33,7 @@ fields=(
 	"NAME|vandril"
 	"VERSION|$version"
 	"RELEASE|1"
-	"ARCH|$(uname -m)"
+	"ARCH|$(processor)"
 	"LICENSE|MIT"
 	"SUMMARY|${summary^}"
 	"DESCRIPTION|$(cat "$source/packaging/description.txt")"
@@ -97,7 +97,7 @@ for pair in "${same[@]}"; do
 done
 cmp "$work/rpm/usr/share/licenses/vandril/LICENSE" "$source/LICENSE" || fail "its licence is not LICENSE"
 cmp "$work/rpm/usr/share/doc/vandril/CHANGELOG.md" "$source/CHANGELOG.md" || fail "its changelog is not CHANGELOG.md"
-reply=$("$work/rpm/usr/bin/vandril" -V)
+reply=$(run_program "$work/rpm/usr/bin/vandril" -V)
 [ "$reply" = "vandril $version" ] || fail "its binary said: $reply"
 
 status=0

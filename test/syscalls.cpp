@@ -1,9 +1,11 @@
 #include "expected.hpp"
 #include "process.hpp"
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -12,7 +14,11 @@
 #include <vector>
 
 // The system calls of a run, as strace sees them, from the moment the program's
-// own code starts: what C library start-up does before that is not ours.
+// own code starts: what C library start-up does before that is not ours. Under
+// an emulator strace sees the emulator's calls, so the order of the program's
+// own is read from the emulator's log of them; the writes and their faults are
+// still the host's, since qemu-user passes each write of the guest to one of
+// its own and makes none of its own.
 namespace vandril::test {
 namespace {
 
@@ -45,6 +51,8 @@ std::string names_of(const std::vector<Call> &calls)
 
 struct Trace {
 	Result result;
+	// strace shows what the calls point to; qemu's log, only the addresses.
+	bool decoded = true;
 	// From the frame's first call on, and from execve on.
 	std::vector<Call> calls;
 	std::vector<Call> whole;
@@ -73,22 +81,80 @@ protected:
 		GTEST_SKIP() << "strace is not installed: the system-call tests did not run";
 	}
 
-	// Runs the launch under strace; options go to strace, before the program.
+	// Runs the launch under strace, and under its emulator if it has one;
+	// options go to strace, before the program.
 	Trace traced(Launch launch, const std::vector<std::string> &options = {})
 	{
 		ScratchFile log{true};
 		std::vector<std::string> args{"strace", "-qq", "-s", "4096", "-o", log.path};
 		args.insert(args.end(), options.begin(), options.end());
 		args.push_back("--");
+		if (!launch.emulator.empty()) {
+			args.insert(args.end(), launch.emulator.begin(), launch.emulator.end());
+			args.insert(args.end(), {"-0", launch.args[0]});
+			launch.emulator.clear();
+		}
 		args.push_back(launch.program);
 		args.insert(args.end(), launch.args.begin() + 1, launch.args.end());
 		launch.args = args;
 		launch.program = strace_;
 		Trace trace;
 		trace.result = run(launch);
+		parse(trace, log.contents(), emulated);
+		return trace;
+	}
 
-		std::istringstream lines{log.contents()};
-		bool ours = false;
+	// Runs the launch and reads the calls of the program itself: strace's, or
+	// under an emulator its own log of the guest's calls.
+	Trace guest_traced(Launch launch)
+	{
+		if (launch.emulator.empty())
+			return traced(std::move(launch));
+		ScratchFile log{true};
+		launch.emulator.insert(
+			launch.emulator.begin() + 1, {"-d", "strace", "-D", log.path});
+		Trace trace;
+		trace.result = run(launch);
+		trace.decoded = false;
+		parse(trace, emulator_log(log.contents()), false);
+		return trace;
+	}
+
+	// qemu-user's log, one call a line, as strace writes them: the process id
+	// dropped, arguments separated by a comma and a space, and an error given
+	// by its name, "-1 ENOSPC (No space left on device)".
+	static std::string emulator_log(const std::string &log)
+	{
+		std::istringstream lines{log};
+		std::string text;
+		for (std::string line; std::getline(lines, line);) {
+			std::size_t from = 0;
+			while (from < line.size() &&
+				std::isdigit(static_cast<unsigned char>(line[from])))
+				++from;
+			line.erase(0, from < line.size() && line[from] == ' ' ? from + 1 : 0);
+			std::string spaced;
+			for (const char c : line)
+				spaced += c == ',' ? std::string{", "} : std::string(1, c);
+			const std::size_t error = spaced.find(" = -1 errno=");
+			if (error != std::string::npos) {
+				const int number = std::atoi(spaced.c_str() + error + 12);
+				const char *name = ::strerrorname_np(number);
+				spaced = spaced.substr(0, error) + " = -1 " +
+					(name != nullptr ? name : std::to_string(number)) +
+					spaced.substr(spaced.find(' ', error + 12));
+			}
+			text += spaced + "\n";
+		}
+		return text;
+	}
+
+	// Under an emulator the calls strace sees are the emulator's from the
+	// first: only their writes stand for the program's.
+	static void parse(Trace &trace, const std::string &log, bool all_ours)
+	{
+		std::istringstream lines{log};
+		bool ours = all_ours;
 		for (std::string line; std::getline(lines, line);) {
 			if (line.rfind("rt_sigaction(SIGPIPE,", 0) == 0)
 				ours = true;
@@ -109,11 +175,11 @@ protected:
 			if (ours)
 				trace.calls.push_back(call);
 		}
-		EXPECT_FALSE(trace.calls.empty()) << "no trace of the program:\n" << log.contents();
-		return trace;
+		EXPECT_FALSE(trace.calls.empty()) << "no trace of the program:\n" << log;
 	}
 
 	std::string strace_;
+	const bool emulated = !configured_emulator().empty();
 };
 
 // The fields of the new action, the first braces of the call; the old one
@@ -135,9 +201,12 @@ std::string field_of_new_action(const Call &call, const std::string &field)
 // sa_handler is neither SIG_DFL nor SIG_IGN, the mask is empty and there are no
 // flags: interrupted calls are not restarted behind the program's back. On
 // x86-64 the kernel requires SA_RESTORER, which the C library sets as well.
-void expect_absorbing(const Call &call, const char *signal)
+void expect_absorbing(const Trace &trace, const Call &call, const char *signal)
 {
 	SCOPED_TRACE(call.args);
+	EXPECT_EQ(call.args.rfind(std::string{signal} + ", ", 0), 0u);
+	if (!trace.decoded)
+		return;
 	EXPECT_EQ(call.args.rfind(std::string{signal} + ", {", 0), 0u);
 	EXPECT_EQ(field_of_new_action(call, "sa_handler").rfind("0x", 0), 0u);
 	EXPECT_EQ(field_of_new_action(call, "sa_mask"), "[]");
@@ -169,6 +238,24 @@ std::string one_vector(int fd, const std::string &bytes)
 		"\", iov_len=" + std::to_string(bytes.size()) + "}], 1";
 }
 
+// One writev of a single vector on fd that took all of the bytes. qemu's log
+// shows where the vector is, not what it holds: there the descriptor, the count
+// of vectors and the bytes written are what can be checked.
+void expect_one_vector(const Trace &trace, const Call &call, int fd, const std::string &bytes)
+{
+	if (trace.decoded) {
+		EXPECT_EQ(call.args, one_vector(fd, bytes));
+	} else {
+		const std::string count = ", 0x1";
+		EXPECT_EQ(call.args.rfind(std::to_string(fd) + ", 0x", 0), 0u) << call.args;
+		EXPECT_TRUE(call.args.size() > count.size() &&
+			call.args.compare(call.args.size() - count.size(), count.size(), count) ==
+				0)
+			<< call.args;
+	}
+	EXPECT_EQ(call.result, std::to_string(bytes.size()));
+}
+
 TEST_F(Syscalls, SuccessIsOneWriteBetweenSettingAndRestoringTheSignals)
 {
 	for (const auto &[arg, reply] : {std::pair{"-V", &version_reply}, {"--help", &help_reply},
@@ -177,43 +264,53 @@ TEST_F(Syscalls, SuccessIsOneWriteBetweenSettingAndRestoringTheSignals)
 		Launch launch;
 		launch.args = {"vandril", arg};
 		launch.ignored = {SIGPIPE};
-		const Trace trace = traced(launch);
+		const Trace trace = guest_traced(launch);
 		EXPECT_TRUE(trace.result.exited_with(0)) << trace.result.describe();
 		EXPECT_EQ(trace.names(),
 			"rt_sigaction rt_sigaction writev rt_sigaction rt_sigaction exit_group");
 		const std::vector<Call> actions = trace.named("rt_sigaction");
 		ASSERT_EQ(actions.size(), 4u);
-		expect_absorbing(actions[0], "SIGPIPE");
-		expect_absorbing(actions[1], "SIGIO");
+		expect_absorbing(trace, actions[0], "SIGPIPE");
+		expect_absorbing(trace, actions[1], "SIGIO");
+		EXPECT_EQ(actions[2].args.rfind("SIGPIPE, ", 0), 0u) << actions[2].args;
+		EXPECT_EQ(actions[3].args.rfind("SIGIO, ", 0), 0u) << actions[3].args;
 		// What was there before comes back: SIGPIPE started ignored here.
-		EXPECT_NE(actions[0].args.find("}, {sa_handler=SIG_IGN,"), std::string::npos);
-		EXPECT_EQ(actions[2].args.rfind("SIGPIPE, {sa_handler=SIG_IGN,", 0), 0u)
-			<< actions[2].args;
-		EXPECT_EQ(actions[3].args.rfind("SIGIO, {sa_handler=SIG_DFL,", 0), 0u)
-			<< actions[3].args;
+		if (trace.decoded) {
+			EXPECT_NE(
+				actions[0].args.find("}, {sa_handler=SIG_IGN,"), std::string::npos);
+			EXPECT_EQ(actions[2].args.rfind("SIGPIPE, {sa_handler=SIG_IGN,", 0), 0u)
+				<< actions[2].args;
+			EXPECT_EQ(actions[3].args.rfind("SIGIO, {sa_handler=SIG_DFL,", 0), 0u)
+				<< actions[3].args;
+		}
 		// The whole reply leaves in one call of a single vector.
 		const std::vector<Call> writes = trace.named("writev");
 		ASSERT_EQ(writes.size(), 1u);
-		EXPECT_EQ(writes[0].args, one_vector(1, *reply));
-		EXPECT_EQ(writes[0].result, std::to_string(reply->size()));
+		expect_one_vector(trace, writes[0], 1, *reply);
 		EXPECT_EQ(trace.result.out, *reply);
 	}
 }
 
 #ifdef VANDRIL_FREESTANDING
-// Without a C library the program's own start-up is all there is: the thread
-// pointer for the stack protector's canary, the RELRO pages made read-only, then
-// the frame. The thread block lies in RELRO, so the pages made read-only are
-// the ones the thread pointer points into.
+// Without a C library the program's own start-up is all there is: the canary
+// stored, the RELRO pages made read-only, then the frame. On x86-64 the canary
+// lies in a thread block in RELRO, which the thread pointer is set to first, so
+// the pages made read-only are the ones it points into. Under the emulator, an
+// aarch64 one, the log begins with the guest's first call, qemu having loaded
+// the image itself, and the canary is a datum in RELRO: sealing RELRO is the
+// start-up's one call.
+#ifdef VANDRIL_EMULATOR
+const std::string start_up = "mprotect";
+#else
+const std::string start_up = "execve arch_prctl mprotect";
+#endif
+
 void expect_start_up(const Trace &trace)
 {
-	ASSERT_GE(trace.whole.size(), 3u);
-	const Call &thread = trace.whole[1];
-	const Call &seal = trace.whole[2];
-	ASSERT_EQ(thread.name, "arch_prctl");
+	const std::size_t sealed_at = start_up == "mprotect" ? 0 : 2;
+	ASSERT_GT(trace.whole.size(), sealed_at);
+	const Call &seal = trace.whole[sealed_at];
 	ASSERT_EQ(seal.name, "mprotect");
-	ASSERT_EQ(thread.args.rfind("ARCH_SET_FS, 0x", 0), 0u) << thread.args;
-	const unsigned long block = std::stoul(thread.args.substr(13), nullptr, 16);
 	unsigned long start = 0;
 	unsigned long length = 0;
 	char protection[32] = {};
@@ -223,19 +320,25 @@ void expect_start_up(const Trace &trace)
 	const long page = ::sysconf(_SC_PAGESIZE);
 	EXPECT_EQ(start % static_cast<unsigned long>(page), 0u) << seal.args;
 	EXPECT_GT(length, 0u);
+	if (sealed_at == 0)
+		return;
+	const Call &thread = trace.whole[1];
+	ASSERT_EQ(thread.name, "arch_prctl");
+	ASSERT_EQ(thread.args.rfind("ARCH_SET_FS, 0x", 0), 0u) << thread.args;
+	const unsigned long block = std::stoul(thread.args.substr(13), nullptr, 16);
 	EXPECT_GE(block, start) << thread.args << " / " << seal.args;
 	EXPECT_LT(block, start + length) << thread.args << " / " << seal.args;
 }
 
 TEST_F(Syscalls, FreestandingRunMakesNoOtherCalls)
 {
-	const char *success = "execve arch_prctl mprotect rt_sigaction rt_sigaction writev "
-			      "rt_sigaction rt_sigaction exit_group";
+	const std::string success =
+		start_up + " rt_sigaction rt_sigaction writev rt_sigaction rt_sigaction exit_group";
 	for (const char *arg : {"-V", "--help", "status"}) {
 		SCOPED_TRACE(arg);
 		Launch launch;
 		launch.args = {"vandril", arg};
-		const Trace trace = traced(launch);
+		const Trace trace = guest_traced(launch);
 		EXPECT_TRUE(trace.result.exited_with(0)) << trace.result.describe();
 		EXPECT_EQ(names_of(trace.whole), success);
 		expect_start_up(trace);
@@ -243,11 +346,12 @@ TEST_F(Syscalls, FreestandingRunMakesNoOtherCalls)
 	Launch launch;
 	const FullDevice full;
 	launch.out = Stream::given(full.fd);
-	const Trace trace = traced(launch);
+	const Trace trace = guest_traced(launch);
 	EXPECT_TRUE(trace.result.exited_with(1)) << trace.result.describe();
 	EXPECT_EQ(names_of(trace.whole),
-		"execve arch_prctl mprotect rt_sigaction rt_sigaction writev ioctl "
-		"writev rt_sigaction rt_sigaction exit_group");
+		start_up +
+			" rt_sigaction rt_sigaction writev ioctl "
+			"writev rt_sigaction rt_sigaction exit_group");
 	expect_start_up(trace);
 }
 #endif
@@ -271,7 +375,7 @@ TEST_F(Syscalls, FailureIsOneLineAndAtMostOneTerminalTest)
 		launch.env = c.env;
 		const FullDevice full;
 		launch.out = Stream::given(full.fd);
-		const Trace trace = traced(launch);
+		const Trace trace = guest_traced(launch);
 		EXPECT_TRUE(trace.result.exited_with(1)) << trace.result.describe();
 		EXPECT_EQ(trace.names(), c.expected);
 		const std::vector<Call> writes = trace.named("writev");
@@ -279,10 +383,8 @@ TEST_F(Syscalls, FailureIsOneLineAndAtMostOneTerminalTest)
 		EXPECT_TRUE(writes[0].on(1));
 		EXPECT_EQ(writes[0].result.rfind("-1 ENOSPC", 0), 0u) << writes[0].result;
 		// The failure line leaves whole, in one call of a single vector.
-		EXPECT_EQ(writes[1].args,
-			one_vector(2,
-				c.env.empty() || c.env[0] == "NO_COLOR=" ? plain_failure
-									 : escaped_failure));
+		expect_one_vector(trace, writes[1], 2,
+			c.env.empty() || c.env[0] == "NO_COLOR=" ? plain_failure : escaped_failure);
 		for (const Call &ioctl : trace.named("ioctl"))
 			EXPECT_EQ(ioctl.args.rfind("2, TIOCGWINSZ", 0), 0u) << ioctl.args;
 	}

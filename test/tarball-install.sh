@@ -53,7 +53,7 @@ for layout in debian empty; do
 	after=$(listing "$prefix")
 	kept=$(LC_ALL=C comm -23 <(printf '%s\n' "$before") <(printf '%s\n' "$after"))
 	[ -z "$kept" ] || { printf 'the install changed folders of the %s prefix:\n%s\n' "$layout" "$kept" >&2; exit 1; }
-	[ "$("$prefix/bin/vandril" -V)" = "vandril $version" ] ||
+	[ "$(run_program "$prefix/bin/vandril" -V)" = "vandril $version" ] ||
 		{ echo "the installed executable does not answer in the $layout prefix" >&2; exit 1; }
 	loose=$(find "$prefix/share/doc/vandril" "$prefix/share/bash-completion" -type d ! -perm 0755 -printf '%P\n')
 	[ -z "$loose" ] || { echo "folders the install made are not 0755: $loose" >&2; exit 1; }

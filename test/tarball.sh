@@ -8,12 +8,14 @@ set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
 cmake=$1 cpack=$2 build=$3 version=$4
+# shellcheck source=test/lib.sh
+. "$(dirname "$0")/lib.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 export SOURCE_DATE_EPOCH=1766188800
 (umask 077 && "$cpack" --config "$build/CPackConfig.cmake" -G TGZ -B "$work/out" >/dev/null)
-top=vandril-$version-linux-$(uname -m)
+top=vandril-$version-linux-$(processor)
 tarball=$work/out/$top.tar.gz
 found=$(cd "$work/out" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\n')
 [ "$found" = "$top.tar.gz" ] || { echo "expected $top.tar.gz alone, got: $found" >&2; exit 1; }
@@ -50,7 +52,7 @@ stamps=$(awk -v when="$when" '$4 " " $5 != when { print $6, $4, $5 }' <<<"$listi
 [ -z "$stamps" ] || fail "members not stamped with SOURCE_DATE_EPOCH ($when): $stamps"
 
 tar -C "$work" -xzf "$tarball"
-reply=$("$work/$top/bin/vandril" -V)
+reply=$(run_program "$work/$top/bin/vandril" -V)
 [ "$reply" = "vandril $version" ] || fail "its binary said: $reply"
 
 # Extracted into a prefix, it installs what cmake --install puts there, byte for
