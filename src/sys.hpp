@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <new>
 #include <span>
 
 // The few system calls the program makes, kept here so that the rest is plain
@@ -35,11 +36,34 @@ bool is_terminal(int fd) noexcept;
 // The dispositions that absorb_signals found, as the backend's own sigaction
 // call gave them. The caller only keeps them and hands them back. The room fits
 // each signal's number and a C library's struct sigaction, the larger form (152
-// bytes in glibc and musl on 64-bit Linux); each backend checks that its own fits.
+// bytes in glibc and musl on 64-bit Linux); keep checks that a backend's fits.
 struct Dispositions {
 	static constexpr std::size_t room = 320;
 	alignas(std::max_align_t) std::array<unsigned char, room> bytes;
 };
+
+// How a backend keeps them there: each signal it absorbs with the disposition it
+// found, in the backend's own struct sigaction.
+template <typename Action> struct Kept {
+	int signal;
+	Action before;
+};
+template <typename Action> using Found = std::array<Kept<Action>, 2>;
+
+// Begins the records of the two signals in the room of found.
+template <typename Action> Found<Action> &keep(Dispositions &found, int first, int second) noexcept
+{
+	static_assert(sizeof(Found<Action>) <= Dispositions::room);
+	return *new (found.bytes.data())
+		Found<Action>{{{.signal = first, .before = {}}, {.signal = second, .before = {}}}};
+}
+
+// The records that keep began in the room of found.
+template <typename Action> const Found<Action> &kept(const Dispositions &found) noexcept
+{
+	// NOLINTNEXTLINE(*-reinterpret-cast): the records that keep made there.
+	return *std::launder(reinterpret_cast<const Found<Action> *>(found.bytes.data()));
+}
 
 // Gives SIGPIPE and SIGIO a handler that does nothing, with an empty mask and no
 // flags, and returns the dispositions they had. A write to a pipe whose reader is

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cerrno>
-#include <new>
 #include <signal.h> // NOLINT(*-deprecated-headers): sigaction is POSIX, not C++.
 #include <sys/ioctl.h>
 #include <sys/uio.h>
@@ -29,15 +28,6 @@ bool is_terminal(int fd) noexcept
 
 namespace {
 
-// A signal that the program absorbs, and what it found in place.
-struct Kept {
-	int signal;
-	struct sigaction before;
-};
-using Found = std::array<Kept, 2>;
-static_assert(sizeof(Found) <= Dispositions::room);
-constexpr Found absorbed{{{.signal = SIGPIPE, .before = {}}, {.signal = SIGIO, .before = {}}}};
-
 void absorb(int /*signal*/) {}
 
 }
@@ -49,16 +39,15 @@ Dispositions absorb_signals() noexcept
 	sigemptyset(&action.sa_mask);
 	action.sa_flags = 0;
 	Dispositions found{};
-	for (auto &[signal, before] : *new (found.bytes.data()) Found{absorbed})
+	for (auto &[signal, before] : keep<struct sigaction>(found, SIGPIPE, SIGIO))
 		::sigaction(signal, &action, &before);
 	return found;
 }
 
 void restore_signals(const Dispositions &found) noexcept
 {
-	// NOLINTNEXTLINE(*-reinterpret-cast): the records that absorb_signals made there.
-	for (const Kept &k : *std::launder(reinterpret_cast<const Found *>(found.bytes.data())))
-		::sigaction(k.signal, &k.before, nullptr);
+	for (const auto &[signal, before] : kept<struct sigaction>(found))
+		::sigaction(signal, &before, nullptr);
 }
 
 }

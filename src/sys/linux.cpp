@@ -18,7 +18,6 @@
 #include <linux/elf.h>
 #include <linux/mman.h>
 #include <linux/uio.h>
-#include <new>
 #include <type_traits>
 
 namespace vandril::sys::arch {
@@ -63,19 +62,6 @@ using arch::call;
 
 void absorb(int /*signal*/) {}
 
-// A signal that the program absorbs, and what it found in place. The kernel's
-// struct sigaction is not the C library's: the handler, then the flags as a full
-// word, then the restorer, then the mask last, where glibc puts a 1024-bit mask
-// second and an int of flags third. The mask's size is what rt_sigaction's last
-// argument names.
-struct Kept {
-	int signal;
-	struct sigaction before;
-};
-using Found = std::array<Kept, 2>;
-static_assert(sizeof(Found) <= Dispositions::room);
-constexpr Found absorbed{{{.signal = SIGPIPE, .before = {}}, {.signal = SIGIO, .before = {}}}};
-
 }
 
 Written writev(int fd, std::span<const char> bytes) noexcept
@@ -95,22 +81,25 @@ bool is_terminal(int fd) noexcept
 	return call(__NR_ioctl, fd, TIOCGWINSZ, &size) == 0;
 }
 
+// The kernel's struct sigaction is not the C library's: the handler, then the
+// flags as a full word, then the restorer, then the mask last, where glibc puts a
+// 1024-bit mask second and an int of flags third. The mask's size is what
+// rt_sigaction's last argument names.
 Dispositions absorb_signals() noexcept
 {
 	struct sigaction action{};
 	action.sa_handler = absorb;
 	arch::set_restorer(action);
 	Dispositions found{};
-	for (auto &[signal, before] : *new (found.bytes.data()) Found{absorbed})
+	for (auto &[signal, before] : keep<struct sigaction>(found, SIGPIPE, SIGIO))
 		call(__NR_rt_sigaction, signal, &action, &before, sizeof(sigset_t));
 	return found;
 }
 
 void restore_signals(const Dispositions &found) noexcept
 {
-	// NOLINTNEXTLINE(*-reinterpret-cast): the records that absorb_signals made there.
-	for (const Kept &k : *std::launder(reinterpret_cast<const Found *>(found.bytes.data())))
-		call(__NR_rt_sigaction, k.signal, &k.before, nullptr, sizeof(sigset_t));
+	for (const auto &[signal, before] : kept<struct sigaction>(found))
+		call(__NR_rt_sigaction, signal, &before, nullptr, sizeof(sigset_t));
 }
 
 }
