@@ -1,17 +1,15 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix under a loose umask and checks the
-# layout, the modes and the binary.
+# layout, the modes and the binary; run as root, also that another user installs
+# from the tree that root built.
 #     install.sh CMAKE BUILD_DIR VERSION
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
 cmake=$1 build=$2 version=$3
-# shellcheck source=test/lib.sh
-. "$(dirname "$0")/lib.sh"
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
-(umask 002 && "$cmake" --install "$build" --prefix "$prefix" >/dev/null)
 # The file, then its mode.
 expected="bin/vandril 755
 share/bash-completion/completions/vandril 644
@@ -22,12 +20,34 @@ share/doc/vandril/README.md 644
 share/fish/vendor_completions.d/vandril.fish 644
 share/man/man1/vandril.1.gz 644
 share/zsh/site-functions/_vandril 644"
-actual=$(cd "$prefix" && find . ! -type d -printf '%P %m\n' | LC_ALL=C sort)
-if [ "$actual" != "$expected" ]; then
-	printf 'installed files differ:\n%s\n--- expected:\n%s\n' "$actual" "$expected" >&2
-	exit 1
-fi
-reply=$(run_program "$prefix/bin/vandril" --version)
-[ "$reply" = "vandril $version" ] || { echo "installed binary said: $reply" >&2; exit 1; }
-gzip -t "$prefix/share/man/man1/vandril.1.gz"
+check()
+{
+	local actual reply
+	actual=$(cd "$1" && find . ! -type d -printf '%P %m\n' | LC_ALL=C sort)
+	if [ "$actual" != "$expected" ]; then
+		printf 'installed files differ in %s:\n%s\n--- expected:\n%s\n' "$1" "$actual" "$expected" >&2
+		exit 1
+	fi
+	reply=$(run_program "$1/bin/vandril" --version)
+	[ "$reply" = "vandril $version" ] || { echo "installed binary said: $reply" >&2; exit 1; }
+	gzip -t "$1/share/man/man1/vandril.1.gz"
+}
+
+(umask 002 && "$cmake" --install "$build" --prefix "$prefix" >/dev/null)
+check "$prefix"
 echo "install: layout, modes and binary as expected under $prefix"
+
+# Another user installs from the tree that root built, into a prefix of their own:
+# the install writes nothing into the tree, which that user may not write. It is
+# tried where the tests run as root and that user can read the tree.
+user=nobody
+if [ "$(id -u)" -eq 0 ] && id "$user" >/dev/null 2>&1; then
+	if runuser -u "$user" -- test -r "$build/cmake_install.cmake"; then
+		chown "$user" "$prefix"
+		runuser -u "$user" -- "$cmake" --install "$build" --prefix "$prefix/$user" >/dev/null
+		check "$prefix/$user"
+		echo "install: $user installs from the tree that root built"
+	else
+		echo "install: $user cannot read $build, so an install by another user was not tried"
+	fi
+fi
