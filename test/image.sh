@@ -36,7 +36,9 @@ written=$(readelf -SW "$exe" | sed -n 's/^ *\[ *[0-9]*\] *//p' | awk '$1 ~ /^\.(
 grep -Eq '\(FLAGS\) +BIND_NOW' <<<"$dynamic" || fail "not bound now"
 if [ "$processor" = aarch64 ]; then
 	notes=$(readelf -nW "$exe")
-	grep -Eq 'Properties: AArch64 feature: BTI, PAC$' <<<"$notes" ||
+	# Newer toolchains add features to the list, GCS among them.
+	features=$(sed -n 's/.*Properties: AArch64 feature: //p' <<<"$notes" | tr -d ' ')
+	[[ ,$features, == *,BTI,* && ,$features, == *,PAC,* ]] ||
 		fail "not marked for BTI and PAC: $(grep -F 'Properties:' <<<"$notes" || echo no property note)"
 	# A loadable segment's fields: type, file offset, address, ..., alignment.
 	while read -r -a field; do

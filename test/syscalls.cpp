@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <elf.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -292,48 +295,87 @@ TEST_F(Syscalls, SuccessIsOneWriteBetweenSettingAndRestoringTheSignals)
 }
 
 #ifdef VANDRIL_FREESTANDING
+// Whether the linker left the image relocations to apply: a relocation table of
+// some size in its dynamic section, read from the file as the start-up reads it
+// from memory.
+bool has_relocations(const std::string &path)
+{
+	std::string image;
+	if (std::FILE *file = std::fopen(path.c_str(), "rb")) {
+		char chunk[4096];
+		for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+			image.append(chunk, n);
+		std::fclose(file);
+	}
+	Elf64_Ehdr header{};
+	if (image.size() < sizeof header)
+		return false;
+	std::memcpy(&header, image.data(), sizeof header);
+	for (std::size_t i = 0; i < header.e_phnum; ++i) {
+		Elf64_Phdr segment{};
+		const std::size_t at = header.e_phoff + i * sizeof segment;
+		if (at + sizeof segment > image.size())
+			return false;
+		std::memcpy(&segment, image.data() + at, sizeof segment);
+		if (segment.p_type != PT_DYNAMIC)
+			continue;
+		for (std::size_t d = segment.p_offset; d + sizeof(Elf64_Dyn) <= image.size();
+			d += sizeof(Elf64_Dyn)) {
+			Elf64_Dyn entry{};
+			std::memcpy(&entry, image.data() + d, sizeof entry);
+			if (entry.d_tag == DT_NULL)
+				return false;
+			if (entry.d_tag == DT_RELASZ && entry.d_un.d_val != 0)
+				return true;
+		}
+	}
+	return false;
+}
+
 // Without a C library the program's own start-up is all there is: the canary
-// stored, the RELRO pages made read-only, then the frame. On x86-64 the canary
-// lies in a thread block in RELRO, which the thread pointer is set to first, so
-// the pages made read-only are the ones it points into. Under the emulator, an
-// aarch64 one, the log begins with the guest's first call, qemu having loaded
-// the image itself, and the canary is a datum in RELRO: sealing RELRO is the
-// start-up's one call.
+// stored, RELRO made read-only where start-up wrote into it, then the frame. On
+// x86-64 the canary lies in a thread block in start-up's own frame, which the
+// thread pointer is set to, and RELRO is written only where the linker left
+// relocations. Under the emulator, an aarch64 one, the log begins with the
+// guest's first call, qemu having loaded the image itself, and the canary is a
+// datum in RELRO, so sealing RELRO is the start-up's one call.
+std::string start_up()
+{
 #ifdef VANDRIL_EMULATOR
-const std::string start_up = "mprotect";
+	return "mprotect";
 #else
-const std::string start_up = "execve arch_prctl mprotect";
+	return has_relocations(VANDRIL_PATH) ? "execve arch_prctl mprotect" : "execve arch_prctl";
 #endif
+}
 
 void expect_start_up(const Trace &trace)
 {
-	const std::size_t sealed_at = start_up == "mprotect" ? 0 : 2;
-	ASSERT_GT(trace.whole.size(), sealed_at);
-	const Call &seal = trace.whole[sealed_at];
-	ASSERT_EQ(seal.name, "mprotect");
-	unsigned long start = 0;
-	unsigned long length = 0;
-	char protection[32] = {};
-	ASSERT_EQ(std::sscanf(seal.args.c_str(), "%lx, %lu, %31s", &start, &length, protection), 3)
-		<< seal.args;
-	EXPECT_STREQ(protection, "PROT_READ");
-	const long page = ::sysconf(_SC_PAGESIZE);
-	EXPECT_EQ(start % static_cast<unsigned long>(page), 0u) << seal.args;
-	EXPECT_GT(length, 0u);
-	if (sealed_at == 0)
-		return;
-	const Call &thread = trace.whole[1];
-	ASSERT_EQ(thread.name, "arch_prctl");
-	ASSERT_EQ(thread.args.rfind("ARCH_SET_FS, 0x", 0), 0u) << thread.args;
-	const unsigned long block = std::stoul(thread.args.substr(13), nullptr, 16);
-	EXPECT_GE(block, start) << thread.args << " / " << seal.args;
-	EXPECT_LT(block, start + length) << thread.args << " / " << seal.args;
+	for (const Call &call : trace.whole) {
+		SCOPED_TRACE(call.args);
+		if (call.name == "mprotect") {
+			unsigned long start = 0;
+			unsigned long length = 0;
+			char protection[32] = {};
+			ASSERT_EQ(std::sscanf(call.args.c_str(), "%lx, %lu, %31s", &start, &length,
+					  protection),
+				3);
+			EXPECT_STREQ(protection, "PROT_READ");
+			const long page = ::sysconf(_SC_PAGESIZE);
+			EXPECT_EQ(start % static_cast<unsigned long>(page), 0u);
+			EXPECT_GT(length, 0u);
+		} else if (call.name == "arch_prctl") {
+			// The block that glibc's thread control block stands for is aligned
+			// as that one is.
+			ASSERT_EQ(call.args.rfind("ARCH_SET_FS, 0x", 0), 0u);
+			EXPECT_EQ(std::stoul(call.args.substr(13), nullptr, 16) % 64, 0u);
+		}
+	}
 }
 
 TEST_F(Syscalls, FreestandingRunMakesNoOtherCalls)
 {
-	const std::string success =
-		start_up + " rt_sigaction rt_sigaction writev rt_sigaction rt_sigaction exit_group";
+	const std::string success = start_up() +
+		" rt_sigaction rt_sigaction writev rt_sigaction rt_sigaction exit_group";
 	for (const char *arg : {"-V", "--help", "status"}) {
 		SCOPED_TRACE(arg);
 		Launch launch;
@@ -349,7 +391,7 @@ TEST_F(Syscalls, FreestandingRunMakesNoOtherCalls)
 	const Trace trace = guest_traced(launch);
 	EXPECT_TRUE(trace.result.exited_with(1)) << trace.result.describe();
 	EXPECT_EQ(names_of(trace.whole),
-		start_up +
+		start_up() +
 			" rt_sigaction rt_sigaction writev ioctl "
 			"writev rt_sigaction rt_sigaction exit_group");
 	expect_start_up(trace);

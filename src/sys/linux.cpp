@@ -146,8 +146,8 @@ std::uintptr_t load_address() noexcept
 // the compiler may have left addresses in tables. They are fixed here, before
 // anything reads them. A static PIE has relative relocations only, since it has
 // no symbols to bind: the word at the offset becomes the load address plus the
-// addend.
-__attribute__((no_stack_protector)) void relocate() noexcept
+// addend. Returns whether there were any.
+__attribute__((no_stack_protector)) bool relocate() noexcept
 {
 	const std::uintptr_t base = load_address();
 	std::uintptr_t table = 0;
@@ -165,23 +165,26 @@ __attribute__((no_stack_protector)) void relocate() noexcept
 		*reinterpret_cast<std::uintptr_t *>(base + rela[i].r_offset) =
 			base + static_cast<std::uintptr_t>(rela[i].r_addend);
 	}
+	return size != 0;
 }
 
 // The kernel's 16 random bytes (AT_RANDOM) give the canary, as glibc takes it:
 // the first eight, with the lowest byte zeroed so that a string copy that runs
 // over can't reproduce it.
-__attribute__((no_stack_protector)) void set_canary(const unsigned char *random) noexcept
+__attribute__((no_stack_protector)) void set_canary(
+	arch::CanaryHome &home, const unsigned char *random) noexcept
 {
 	constexpr std::uintptr_t lowest_byte = 0xff;
 	std::uintptr_t canary = 0;
 	if (random != nullptr)
 		__builtin_memcpy(&canary, random, sizeof canary);
-	arch::set_canary(canary & ~lowest_byte);
+	arch::set_canary(home, canary & ~lowest_byte);
 }
 
 // Makes the RELRO pages read-only, as a dynamic loader would: the relocated
-// tables and the canary. The linker ends RELRO on a page boundary; its first
-// page may be shared with what precedes it, which is read-only already.
+// tables, and the canary where the architecture keeps it there. The linker ends
+// RELRO on a page boundary; its first page may be shared with what precedes it,
+// which is read-only already.
 __attribute__((no_stack_protector)) void seal_relro(std::uintptr_t page_size) noexcept
 {
 	const std::uintptr_t base = load_address();
@@ -202,8 +205,9 @@ __attribute__((no_stack_protector)) void seal_relro(std::uintptr_t page_size) no
 }
 
 // _start calls this with the initial stack: argc, the argv pointers and a null,
-// the envp pointers and a null, then the auxiliary vector. Nothing before the
-// canary is stored may be guarded by the stack protector.
+// the envp pointers and a null, then the auxiliary vector. It never returns, so
+// its frame can keep what the process needs to the end. Nothing before the canary
+// is stored may be guarded by the stack protector.
 extern "C" [[noreturn, gnu::visibility("hidden"), gnu::used]]
 __attribute__((no_stack_protector)) void vandril_start(const std::uintptr_t *stack) noexcept
 {
@@ -215,9 +219,13 @@ __attribute__((no_stack_protector)) void vandril_start(const std::uintptr_t *sta
 		++end;
 	const vandril::sys::Auxiliary auxiliary =
 		vandril::sys::read_auxiliary(reinterpret_cast<const std::uintptr_t *>(end + 1));
-	vandril::sys::relocate();
-	vandril::sys::set_canary(auxiliary.random);
-	vandril::sys::seal_relro(auxiliary.page_size);
+	const bool relocated = vandril::sys::relocate();
+	vandril::sys::arch::CanaryHome home{};
+	vandril::sys::set_canary(home, auxiliary.random);
+	// With nothing relocated and no canary there, RELRO holds only the dynamic
+	// section, which nothing reads after this: it is left as it is.
+	if (relocated || vandril::sys::arch::canary_in_relro)
+		vandril::sys::seal_relro(auxiliary.page_size);
 	vandril::sys::exit_group(vandril::frame({argv, argc}, envp));
 }
 // NOLINTEND(*-pointer-arithmetic, *-reinterpret-cast, *-int-to-ptr, *-union-access)

@@ -54,7 +54,13 @@ extern "C" {
 
 namespace vandril::sys::arch {
 
-__attribute__((no_stack_protector)) inline void set_canary(std::uintptr_t canary) noexcept
+// The global needs no room in start-up's frame, but RELRO must then be sealed
+// even with nothing relocated.
+struct CanaryHome {};
+constexpr bool canary_in_relro = true;
+
+__attribute__((no_stack_protector)) inline void set_canary(
+	CanaryHome & /*home*/, std::uintptr_t canary) noexcept
 {
 	__stack_chk_guard = canary;
 }

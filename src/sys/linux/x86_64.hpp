@@ -74,24 +74,23 @@ constexpr std::uint32_t relative = 8;
 
 // GCC's stack protector on x86-64 reads its canary at %fs:0x28, the stack_guard
 // slot of glibc's thread control block. This block stands in for that one: the
-// program has no thread-local variables, so nothing else in it is read, and
-// nothing writes to it after start-up. It lies in RELRO, so that once the canary
-// is stored the block is read-only like the relocated tables: off the stack, where
-// the overflow that runs over a frame's copy of the canary could also rewrite it.
+// program has no thread-local variables, so nothing else in it is read. Start-up
+// keeps it in its own frame, which never returns, as glibc keeps a thread's block
+// at the top of the thread's stack: the image then has no data to write.
 constexpr std::size_t canary_offset = 0x28;
 constexpr std::size_t thread_block_words = 8;
-using ThreadBlock = std::array<std::uintptr_t, thread_block_words>;
-// This header is a part of linux.cpp alone, and the block is written once, then sealed.
-// NOLINTBEGIN(cert-dcl59-cpp, misc-definitions-in-headers, *-avoid-non-const-global-variables)
-namespace {
-[[gnu::section(".data.rel.ro")]] alignas(sizeof(ThreadBlock)) ThreadBlock thread_block;
-}
-// NOLINTEND(cert-dcl59-cpp, misc-definitions-in-headers, *-avoid-non-const-global-variables)
+struct CanaryHome {
+	alignas(thread_block_words *
+		sizeof(std::uintptr_t)) std::array<std::uintptr_t, thread_block_words> thread_block;
+};
+// Whether RELRO holds the canary, and must be sealed even with nothing relocated.
+constexpr bool canary_in_relro = false;
 
-__attribute__((no_stack_protector)) inline void set_canary(std::uintptr_t canary) noexcept
+__attribute__((no_stack_protector)) inline void set_canary(
+	CanaryHome &home, std::uintptr_t canary) noexcept
 {
-	std::get<canary_offset / sizeof canary>(thread_block) = canary;
-	call(__NR_arch_prctl, ARCH_SET_FS, thread_block.data());
+	std::get<canary_offset / sizeof canary>(home.thread_block) = canary;
+	call(__NR_arch_prctl, ARCH_SET_FS, home.thread_block.data());
 }
 
 // ud2 raises SIGILL, which the kernel delivers with its default action even if
