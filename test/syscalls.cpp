@@ -7,9 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <elf.h>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <unistd.h>
