@@ -37,3 +37,12 @@ run_program()
 	read -ra emulator <<<"${VANDRIL_EMULATOR:-}"
 	"${emulator[@]}" "$@"
 }
+
+# Whether the folder is the top of a git checkout of its own, not a tree unpacked
+# somewhere inside another repository, nor one with no git at all.
+is_checkout()
+{
+	local top
+	top=$(git -C "$1" rev-parse --show-toplevel 2>/dev/null) || return 1
+	[ "$top" = "$(realpath "$1")" ]
+}

@@ -78,8 +78,7 @@ licence=$(awk '/^License: Expat$/ { n++; next } n == 2 && /^ / { print } n == 2 
 cmp -s <(sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE") <(printf '%s\n' "$licence") ||
 	fail "the licence text in copyright differs from LICENSE"
 
-top=$(git -C "$source" rev-parse --show-toplevel 2>/dev/null) || top=
-if [ "$top" = "$(realpath "$source")" ]; then
+if is_checkout "$source"; then
 	commit=$(git -C "$source" log -1 --format=%ct)
 	stamps=$(cd "$work/root" && find . -mindepth 1 -printf '%T@\n' | cut -d. -f1 | sort -u)
 	[ "$stamps" = "$commit" ] || fail "files are not stamped with the last commit's time $commit: $stamps"

@@ -17,7 +17,6 @@ command -v rpm2cpio >/dev/null || skip "rpm2cpio is not installed: the RPM was n
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export SOURCE_DATE_EPOCH=1766188800
-top=$(git -C "$source" rev-parse --show-toplevel 2>/dev/null) || top=
 
 # Each build: its umask, then its source and build folders under $work, whose
 # names must not reach the result.
@@ -34,7 +33,7 @@ for build in "${builds[@]}"; do
 		# The files a checkout would have, made afresh under this umask: what git
 		# tracks, or in a tree that is no checkout of its own, all but build
 		# trees, which change while the tests run.
-		if [ "$top" = "$(realpath "$source")" ]; then
+		if is_checkout "$source"; then
 			git -C "$source" ls-files -z | tar -C "$source" --null -T - -cf -
 		else
 			tar -C "$source" --exclude=./.git --exclude-tag-all=CMakeCache.txt -cf - .

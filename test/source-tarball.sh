@@ -45,8 +45,7 @@ for epoch in "" 86400; do
 	fi
 done
 
-top=$(git -C "$source" rev-parse --show-toplevel 2>/dev/null) || top=
-if [ "$top" != "$(realpath "$source")" ]; then
+if ! is_checkout "$source"; then
 	epoch=$(cat "$source/packaging/commit-time")
 	[[ $epoch =~ ^[0-9]+$ ]] || skip "neither a git checkout nor a tree from the source tarball: nothing to check"
 	logged "$cpack" --config "$build/CPackConfig.cmake" -G TGZ -B "$work/out"
