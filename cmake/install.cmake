@@ -154,7 +154,7 @@ endif()
 
 # CPack names the host's architecture unless told; a cross build's packages
 # carry that of the processor it builds for, in each system's own name.
-if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+if(CMAKE_CROSSCOMPILING AND VANDRIL_ARCH STREQUAL "aarch64")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
   set(CPACK_RPM_PACKAGE_ARCHITECTURE aarch64)
 elseif(CMAKE_CROSSCOMPILING)
