@@ -54,7 +54,7 @@ listing() { (cd "$1" && find . -mindepth 1 -printf '%P %M %u:%g %l\n' | LC_ALL=C
 run() { (cd "$2" && bash -euo pipefail -c "${1//\/usr\/local/$3}"); }
 
 # Installs the tarball $1 from the folder $2 into the prefix $3 and checks that
-# the folders that were there are as they were.
+# what was there, each folder's mode and owner included, is as it was.
 install_from() {
 	local folder=$2 prefix=$3 before after changed
 	before=$(listing "$prefix")
@@ -63,11 +63,11 @@ install_from() {
 	rm "$folder/${1##*/}"
 	after=$(listing "$prefix")
 	changed=$(LC_ALL=C comm -23 <(printf "%s\n" "$before") <(printf "%s\n" "$after"))
-	[ -z "$changed" ] || { printf 'the install changed folders of %s:\n%s\n' "$prefix" "$changed" >&2; exit 1; }
+	[ -z "$changed" ] || { printf 'the install changed what was in %s:\n%s\n' "$prefix" "$changed" >&2; exit 1; }
 }
 
-# Fresh Debian's /usr/local, with what zsh's package adds to it.
-debian="bin etc games include lib sbin share share/man src share/zsh share/zsh/site-functions"
+# A fresh Debian's /usr/local (13 adds libexec), with what zsh's package adds to it.
+debian="bin etc games include lib libexec sbin share share/man src share/zsh share/zsh/site-functions"
 checked=0
 for layout in debian staff empty; do
 	for how in once twice upgrade; do
@@ -79,6 +79,8 @@ for layout in debian staff empty; do
 				if [ "$layout" = staff ]; then
 					chgrp staff "$prefix/$sub"
 					chmod 2775 "$prefix/$sub"
+				else
+					chmod 0755 "$prefix/$sub"
 				fi
 			done
 			ln -s share/man "$prefix/man"
