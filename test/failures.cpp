@@ -117,6 +117,15 @@ TEST(Failures, BlockedWriteInterruptedBySignals)
 		launch.out = Stream::given(pipe.write);
 		Child child{launch};
 		pipe.close_write();
+		if (!syscall_readable(child.pid())) {
+			const std::string reason =
+				"/proc/PID/syscall of the child can't be read here "
+				"(it takes the right to trace the child), so "
+				"whether it sits in write can't be seen";
+			if (!may_skip(reason))
+				GTEST_FAIL() << reason << ", and CI is set";
+			GTEST_SKIP() << reason;
+		}
 		for (int round = 0; round < 3; ++round) {
 			ASSERT_TRUE(wait_until_writing(child.pid())) << "not blocked in write";
 			ASSERT_EQ(::kill(child.pid(), signal), 0);

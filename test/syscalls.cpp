@@ -77,10 +77,11 @@ protected:
 		strace_ = find_strace();
 		if (!strace_.empty())
 			return;
-		// Under CI a missing tool must not pass as green.
-		if (std::getenv("CI") != nullptr)
-			GTEST_FAIL() << "strace is not installed, and CI is set";
-		GTEST_SKIP() << "strace is not installed: the system-call tests did not run";
+		const std::string reason =
+			"strace is not installed: the system-call tests did not run";
+		if (!may_skip(reason))
+			GTEST_FAIL() << reason << ", and CI is set";
+		GTEST_SKIP() << reason;
 	}
 
 	// Runs the launch under strace, and under its emulator if it has one;
