@@ -90,7 +90,11 @@ execute_process(COMMAND "${CMAKE_COMMAND}"
     [==[-DTEMPLATE=@VANDRIL_MAN_TEMPLATE@]==] "-DOUTPUT=${vandril_stage}/vandril.1.gz"
     "-DDOCDIR=${vandril_docdir}" [==[-DPROJECT_VERSION=@PROJECT_VERSION@]==]
     [==[-DGZIP=@GZIP_EXECUTABLE@]==] -P [==[@VANDRIL_MAN_SCRIPT@]==]
-  COMMAND_ERROR_IS_FATAL ANY)
+  RESULT_VARIABLE vandril_written)
+if(NOT vandril_written EQUAL 0)
+  file(REMOVE_RECURSE "${vandril_stage}")
+  message(FATAL_ERROR "The manual page could not be written: ${vandril_written}")
+endif()
 file(INSTALL "${vandril_stage}/vandril.1.gz" DESTINATION "${vandril_mandir}/man1")
 file(REMOVE_RECURSE "${vandril_stage}")
 ]=] VANDRIL_INSTALL_MAN_PAGE @ONLY)
