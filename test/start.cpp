@@ -117,42 +117,63 @@ private:
 
 // A relocation table that start-up can't apply ends the process by the trap
 // before any address is read, rather than leaving addresses unrelocated: the
-// probe's image with its dynamic section naming a REL table, and with a RELA
-// entry of another type. Unchanged, the copy reads its relocated table.
+// probe's image with its dynamic section naming a REL table, with a RELA entry
+// of no type, or with a packed table that begins with a bitmap, whichever table
+// the linker wrote. Unchanged, the copy reads its relocated table.
 TEST(Start, UnappliedRelocationsEndTheProcess)
 {
 	const Image probe_image = read_probe();
+	const auto table = [&](Elf64_Sxword address_tag, Elf64_Sxword size_tag) -> std::size_t {
+		const std::size_t address = probe_image.dynamic_entry(address_tag);
+		const std::size_t size = probe_image.dynamic_entry(size_tag);
+		if (address == 0 || size == 0 || probe_image.at<Elf64_Dyn>(size).d_un.d_val == 0)
+			return 0;
+		return probe_image.offset_of(probe_image.at<Elf64_Dyn>(address).d_un.d_ptr);
+	};
+	constexpr Elf64_Sxword dt_relrsz = 35;
+	constexpr Elf64_Sxword dt_relr = 36;
 	const std::size_t debug = probe_image.dynamic_entry(DT_DEBUG);
-	const std::size_t rela = probe_image.dynamic_entry(DT_RELA);
+	const std::size_t rela = table(DT_RELA, DT_RELASZ);
+	const std::size_t relr = table(dt_relr, dt_relrsz);
 	ASSERT_NE(debug, 0u) << "no DT_DEBUG in " << VANDRIL_START_PROBE;
-	ASSERT_NE(rela, 0u) << "no DT_RELA in " << VANDRIL_START_PROBE;
-	const std::size_t first =
-		probe_image.offset_of(probe_image.at<Elf64_Dyn>(rela).d_un.d_ptr);
-	ASSERT_NE(first, 0u);
+	ASSERT_TRUE(rela != 0 || relr != 0) << "no relocations in " << VANDRIL_START_PROBE;
+	using Patch = void (*)(Image &, std::size_t);
 	struct Case {
 		const char *name;
 		std::size_t offset;
-		Elf64_Sxword tag;
+		Patch patch;
 	};
-	for (const Case &c : {Case{"unchanged", 0, 0}, Case{"a REL table", debug, DT_REL},
-		     Case{"a REL table's size", debug, DT_RELSZ},
-		     Case{"a relocation of no type", first, 0}}) {
+	const Case cases[] = {{"unchanged", 0, nullptr},
+		{"a REL table", debug,
+			[](Image &image, std::size_t at) {
+				image.put(at, Elf64_Dyn{.d_tag = DT_REL, .d_un = {.d_ptr = 0}});
+			}},
+		{"a REL table's size", debug,
+			[](Image &image, std::size_t at) {
+				image.put(at, Elf64_Dyn{.d_tag = DT_RELSZ, .d_un = {.d_val = 0}});
+			}},
+		{"a relocation of no type", rela,
+			[](Image &image, std::size_t at) {
+				auto entry = image.at<Elf64_Rela>(at);
+				entry.r_info = ELF64_R_INFO(ELF64_R_SYM(entry.r_info), 0);
+				image.put(at, entry);
+			}},
+		{"a packed table that begins with a bitmap", relr,
+			[](Image &image, std::size_t at) {
+				image.put(at, image.at<Elf64_Addr>(at) | 1);
+			}}};
+	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
+		if (c.patch != nullptr && c.offset == 0)
+			continue;
 		Image image = probe_image;
-		if (c.offset == first) {
-			auto entry = image.at<Elf64_Rela>(first);
-			entry.r_info = ELF64_R_INFO(ELF64_R_SYM(entry.r_info), 0);
-			image.put(first, entry);
-		} else if (c.offset != 0) {
-			auto entry = image.at<Elf64_Dyn>(c.offset);
-			entry.d_tag = c.tag;
-			image.put(c.offset, entry);
-		}
+		if (c.patch != nullptr)
+			c.patch(image, c.offset);
 		const Copy copy(image);
 		Launch launch = probe_launch({"table", "1"});
 		launch.program = copy.path();
 		const Result result = run(launch);
-		if (c.offset == 0) {
+		if (c.patch == nullptr) {
 			EXPECT_TRUE(result.exited_with(0)) << result.describe();
 			EXPECT_EQ(result.out, "one");
 			continue;
