@@ -206,19 +206,17 @@ std::string field_of_new_action(const Call &call, const std::string &field)
 //    through a restorer that the action must name, with SA_RESTORER, which the
 //    C library sets as the start-up does; aarch64's returns through its own;
 //  - the start-up's calls before the frame's, without a C library: x86-64 keeps
-//    the canary in a thread block that ARCH_SET_FS points the thread pointer to,
-//    and writes RELRO, to be sealed again, only where the linker left
-//    relocations; aarch64 keeps the canary in RELRO, so it always seals it.
+//    the canary in a thread block that ARCH_SET_FS points the thread pointer to;
+//    aarch64 keeps it in RELRO, which start-up seals on every processor.
 struct Processor {
 	std::uint16_t machine;
 	const char *name;
 	const char *action_flags;
 	const char *thread_pointer_call;
-	bool seals_relro_always;
 };
 constexpr Processor processors[] = {
-	{EM_X86_64, "x86-64", "SA_RESTORER", "arch_prctl", false},
-	{EM_AARCH64, "aarch64", "0", "", true},
+	{EM_X86_64, "x86-64", "SA_RESTORER", "arch_prctl"},
+	{EM_AARCH64, "aarch64", "0", ""},
 };
 
 // The processor the tested program is built for, from its ELF header: the
@@ -339,55 +337,15 @@ TEST_F(Syscalls, SuccessIsOneWriteBetweenSettingAndRestoringTheSignals)
 }
 
 #ifdef VANDRIL_FREESTANDING
-// Whether the linker left the image relocations to apply: a relocation table of
-// some size in its dynamic section, read from the file as the start-up reads it
-// from memory.
-bool has_relocations(const std::string &path)
-{
-	std::string image;
-	if (std::FILE *file = std::fopen(path.c_str(), "rb")) {
-		char chunk[4096];
-		for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-			image.append(chunk, n);
-		std::fclose(file);
-	}
-	Elf64_Ehdr header{};
-	if (image.size() < sizeof header)
-		return false;
-	std::memcpy(&header, image.data(), sizeof header);
-	for (std::size_t i = 0; i < header.e_phnum; ++i) {
-		Elf64_Phdr segment{};
-		const std::size_t at = header.e_phoff + i * sizeof segment;
-		if (at + sizeof segment > image.size())
-			return false;
-		std::memcpy(&segment, image.data() + at, sizeof segment);
-		if (segment.p_type != PT_DYNAMIC)
-			continue;
-		for (std::size_t d = segment.p_offset; d + sizeof(Elf64_Dyn) <= image.size();
-			d += sizeof(Elf64_Dyn)) {
-			Elf64_Dyn entry{};
-			std::memcpy(&entry, image.data() + d, sizeof entry);
-			if (entry.d_tag == DT_NULL)
-				return false;
-			if (entry.d_tag == DT_RELASZ && entry.d_un.d_val != 0)
-				return true;
-		}
-	}
-	return false;
-}
-
 // Without a C library the program's own start-up is all there is: the canary
-// stored, RELRO made read-only where start-up wrote into it, then the frame.
-// Under an emulator the log begins with the guest's first call, qemu having
-// loaded the image itself, so there is no execve. Each call is followed by a
-// space.
+// stored, RELRO made read-only, then the frame. Under an emulator the log
+// begins with the guest's first call, qemu having loaded the image itself, so
+// there is no execve. Each call is followed by a space.
 std::string start_up(bool emulated)
 {
-	const Processor &processor = tested_processor();
-	const bool seals = processor.seals_relro_always || has_relocations(VANDRIL_PATH);
 	std::string calls;
 	for (const char *call :
-		{emulated ? "" : "execve", processor.thread_pointer_call, seals ? "mprotect" : ""})
+		{emulated ? "" : "execve", tested_processor().thread_pointer_call, "mprotect"})
 		if (*call != '\0')
 			calls += std::string{call} + " ";
 	return calls;
