@@ -46,3 +46,16 @@ is_checkout()
 	top=$(git -C "$1" rev-parse --show-toplevel 2>/dev/null) || return 1
 	[ "$top" = "$(realpath "$1")" ]
 }
+
+# The one indented command of a README that holds the text given, which names
+# the command by what only it does.
+readme_command()
+{
+	local found
+	found=$(sed -n 's/^    //p' "$1" | grep -F -e "$2" || true)
+	if [ -z "$found" ] || [ "$(wc -l <<<"$found")" -ne 1 ]; then
+		echo "$1 has not one indented command with $2: $found" >&2
+		exit 1
+	fi
+	printf '%s\n' "$found"
+}

@@ -28,17 +28,8 @@ same() {
 
 # The README's commands that install into ~/.local and remove from there, found
 # by what only each does, for this build tree and a prefix of the test's.
-readme() {
-	local found
-	found=$(sed -n 's/^    //p' "$source/README.md" | grep -F -e "$1" || true)
-	if [ -z "$found" ] || [ "$(wc -l <<<"$found")" -ne 1 ]; then
-		echo "README.md has not one indented command with $1: $found" >&2
-		exit 1
-	fi
-	printf '%s\n' "$found"
-}
-install=$(readme 'cmake --install build/release --prefix ~/.local')
-remove=$(readme install_folders.txt)
+install=$(readme_command "$source/README.md" 'cmake --install build/release --prefix ~/.local')
+remove=$(readme_command "$source/README.md" install_folders.txt)
 # The command $1 for the prefix $2, with the cmake that configured this tree.
 run() {
 	local command=${1//build\/release/$build}

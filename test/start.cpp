@@ -226,15 +226,13 @@ TEST(Start, AddressTablesAreRelocatedThenReadOnly)
 	EXPECT_EQ(WTERMSIG(result.wait_status), SIGSEGV);
 }
 
-// A copy that stays in its buffer returns; one that runs over the canary ends
-// the process by signal at once, before the overwritten return address is used,
-// whether or not SIGILL was ignored when it started.
-TEST(Start, StackSmashingEndsTheProcess)
+// The probe, started with SIGILL at its default and then ignored, ends by the
+// trap each time, having written nothing.
+void expect_trap(const std::vector<std::string> &args)
 {
-	EXPECT_TRUE(probe({"copy", "fits"}).exited_with(0));
 	for (const bool ignored : {false, true}) {
 		SCOPED_TRACE(ignored ? "SIGILL ignored" : "SIGILL default");
-		Launch launch = probe_launch({"copy", std::string(64, 'x')});
+		Launch launch = probe_launch(args);
 		if (ignored)
 			launch.ignored = {SIGILL};
 		const Result result = run(launch);
@@ -242,6 +240,15 @@ TEST(Start, StackSmashingEndsTheProcess)
 		EXPECT_EQ(WTERMSIG(result.wait_status), SIGILL);
 		EXPECT_EQ(result.out, "");
 	}
+}
+
+// A copy that stays in its buffer returns; one that runs over the canary ends
+// the process by signal at once, before the overwritten return address is used,
+// whether or not SIGILL was ignored when it started.
+TEST(Start, StackSmashingEndsTheProcess)
+{
+	EXPECT_TRUE(probe({"copy", "fits"}).exited_with(0));
+	expect_trap({"copy", std::string(64, 'x')});
 }
 
 // The probe is built with the library's own checks of its preconditions: an
@@ -252,16 +259,7 @@ TEST(Start, BrokenLibraryPreconditionEndsTheProcess)
 	const Result fits = probe({"index", "2"});
 	EXPECT_TRUE(fits.exited_with(0)) << fits.describe();
 	EXPECT_EQ(fits.out, "c");
-	for (const bool ignored : {false, true}) {
-		SCOPED_TRACE(ignored ? "SIGILL ignored" : "SIGILL default");
-		Launch launch = probe_launch({"index", "3"});
-		if (ignored)
-			launch.ignored = {SIGILL};
-		const Result result = run(launch);
-		ASSERT_TRUE(WIFSIGNALED(result.wait_status)) << result.describe();
-		EXPECT_EQ(WTERMSIG(result.wait_status), SIGILL);
-		EXPECT_EQ(result.out, "");
-	}
+	expect_trap({"index", "3"});
 }
 
 // The memory functions that the compiler may call, against the C library's on

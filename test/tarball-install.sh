@@ -18,17 +18,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The README's two commands, found by what only each of them does.
-readme() {
-	local found
-	found=$(sed -n 's/^    //p' "$source/README.md" | grep -F -e "$1" || true)
-	if [ -z "$found" ] || [ "$(wc -l <<<"$found")" -ne 1 ]; then
-		echo "README.md has not one indented command with $1: $found" >&2
-		exit 1
-	fi
-	printf '%s\n' "$found"
-}
-install=$(readme --no-overwrite-dir)
-remove=$(readme "rm vandril-installed")
+install=$(readme_command "$source/README.md" --no-overwrite-dir)
+remove=$(readme_command "$source/README.md" "rm vandril-installed")
 
 export SOURCE_DATE_EPOCH=1766188800
 "$cpack" --config "$build/CPackConfig.cmake" -G TGZ -B "$work/out" >/dev/null
