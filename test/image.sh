@@ -17,6 +17,7 @@ fail() { echo "$exe: $*" >&2; exit 1; }
 case $processor in
 x86_64) relative=R_X86_64_RELATIVE ;;
 aarch64) relative=R_AARCH64_RELATIVE ;;
+riscv64) relative=R_RISCV_RELATIVE ;;
 *) fail "no image checks for $processor" ;;
 esac
 header=$(readelf -hW "$exe")

@@ -44,8 +44,10 @@ template <typename T> long word(T value) noexcept
 #include "linux/x86_64.hpp"
 #elif defined(__aarch64__)
 #include "linux/aarch64.hpp"
+#elif defined(__riscv) && __riscv_xlen == 64
+#include "linux/riscv64.hpp"
 #else
-#error "The freestanding backend knows x86-64 and aarch64 only: configure with -DVANDRIL_FREESTANDING=OFF"
+#error "The freestanding backend knows x86-64, aarch64 and riscv64 only: configure with -DVANDRIL_FREESTANDING=OFF"
 #endif
 
 namespace vandril::sys {
