@@ -31,6 +31,14 @@ long call(long number, A a = 0, B b = 0, C c = 0, D d = 0) noexcept
 	return result;
 }
 
+// The kernel's struct sigaction, as rt_sigaction reads it: it has no restorer on
+// riscv. qemu-user 7.2 writes the old action with a restorer all the same, a word
+// more than the kernel does, so the record keeps room for that word, which
+// keeps an emulated run from overwriting what follows it.
+struct Action : ::sigaction {
+	std::uintptr_t emulator_room;
+};
+
 // The kernel returns from a handler through the rt_sigreturn trampoline of its
 // vDSO, which it puts in ra; riscv has no SA_RESTORER: the flags stay empty.
 template <typename Action> void set_restorer(Action & /*action*/) noexcept {}
