@@ -53,7 +53,8 @@ grep -Eq '\(FLAGS\) +BIND_NOW' <<<"$dynamic" || fail "not bound now"
 # with the rest. A section's fields: name, type, address, offset, size; RELRO's:
 # type, offset, address, physical address, file size, memory size.
 read -r -a relro < <(grep -E '^ +GNU_RELRO ' <<<"$segments")
-read -r -a got < <(readelf -SW "$exe" | sed -n 's/^ *\[ *[0-9]*\] *//p' | awk '$1 == ".got"')
+got=()
+read -r -a got < <(readelf -SW "$exe" | sed -n 's/^ *\[ *[0-9]*\] *//p' | awk '$1 == ".got"') || true
 if ((${#got[@]} > 0)) &&
 	((0x${got[2]} < relro[2] || 0x${got[2]} + 0x${got[4]} > relro[2] + relro[5])); then
 	fail "has a GOT outside RELRO: ${got[*]}"
