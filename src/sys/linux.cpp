@@ -236,8 +236,7 @@ __attribute__((no_stack_protector)) void set_canary(
 	if (random == nullptr)
 		arch::trap();
 	std::uintptr_t canary = 0;
-	for (std::size_t i = 0; i < sizeof canary; ++i)
-		canary |= static_cast<std::uintptr_t>(random[i]) << (i * 8);
+	__builtin_memcpy(&canary, random, sizeof canary);
 	arch::set_canary(home, canary & ~lowest_byte);
 }
 
