@@ -295,12 +295,12 @@ TEST_F(Syscalls, SuccessIsOneWriteBetweenSettingAndRestoringTheSignals)
 // Without a C library the program's own start-up is all there is: the canary
 // stored, RELRO made read-only, then the frame. On x86-64 the canary lies in a
 // thread block in start-up's own frame, which the thread pointer is set to.
-// Under the emulator, an aarch64 one, the log begins with the guest's first
+// Under the emulator, an aarch64 or riscv64 one, the log begins with the guest's first
 // call, qemu having loaded the image itself, and the canary is a datum in RELRO,
 // so sealing RELRO is the start-up's one call.
 std::string start_up()
 {
-#ifdef VANDRIL_EMULATOR
+#ifdef VANDRIL_EMULATED
 	return "mprotect";
 #else
 	return "execve arch_prctl mprotect";
