@@ -124,7 +124,7 @@ string(TOLOWER "${VANDRIL_INITIAL}" VANDRIL_INITIAL)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${VANDRIL_INITIAL}${VANDRIL_REST}")
 set(CPACK_RPM_PACKAGE_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION_FILE ${CMAKE_CURRENT_SOURCE_DIR}/packaging/description.txt)
-string(TOLOWER "${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}"
+string(TOLOWER "${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${VANDRIL_PROCESSOR}"
   CPACK_PACKAGE_FILE_NAME)
 # Which components each kind of package holds; cmake/package-time.cmake picks
 # the list of the generator that runs.
@@ -157,19 +157,19 @@ endif()
 # Debian architectures, told apart by the ABI that passes floating-point values
 # in registers (__ARM_PCS_VFP): armhf, whose baseline is ARMv7, and armel,
 # ARMv5TE.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+if(VANDRIL_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   set(VANDRIL_PACKAGE_ARCH amd64 x86_64)
-elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+elseif(VANDRIL_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
   set(VANDRIL_PACKAGE_ARCH arm64 aarch64)
-elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "riscv64")
+elseif(VANDRIL_PROCESSOR STREQUAL "riscv64")
   set(VANDRIL_PACKAGE_ARCH riscv64 riscv64)
-elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(powerpc64le|ppc64le)$")
+elseif(VANDRIL_PROCESSOR MATCHES "^(powerpc64le|ppc64le)$")
   set(VANDRIL_PACKAGE_ARCH ppc64el ppc64le)
-elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "s390x")
+elseif(VANDRIL_PROCESSOR STREQUAL "s390x")
   set(VANDRIL_PACKAGE_ARCH s390x s390x)
-elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^i[3-6]86$")
+elseif(VANDRIL_PROCESSOR MATCHES "^i[3-6]86$")
   set(VANDRIL_PACKAGE_ARCH i386 i686)
-elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+elseif(VANDRIL_PROCESSOR MATCHES "^arm")
   include(CheckCXXSourceCompiles)
   check_cxx_source_compiles("
 #ifndef __ARM_PCS_VFP
@@ -182,7 +182,7 @@ int main() { return 0; }" VANDRIL_ARM_HARD_FLOAT)
     set(VANDRIL_PACKAGE_ARCH armel armv5tel)
   endif()
 elseif(CMAKE_CROSSCOMPILING)
-  message(FATAL_ERROR "No package architecture is known for ${CMAKE_SYSTEM_PROCESSOR}")
+  message(FATAL_ERROR "No package architecture is known for ${VANDRIL_PROCESSOR}")
 endif()
 if(VANDRIL_PACKAGE_ARCH)
   list(GET VANDRIL_PACKAGE_ARCH 0 CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
