@@ -137,10 +137,10 @@ __attribute__((no_stack_protector)) Auxiliary read_auxiliary(const std::uintptr_
 
 // The ELF header and the dynamic section, as the linker defines them. Being
 // hidden, they are reached relative to the code and need no relocation.
-// NOLINTBEGIN(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp, *-avoid-c-arrays): the linker's names.
+// NOLINTBEGIN(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp): the linker's names.
 extern "C" [[gnu::visibility("hidden")]] const Elf64_Ehdr __ehdr_start;
-extern "C" [[gnu::visibility("hidden")]] const Elf64_Dyn _DYNAMIC[];
-// NOLINTEND(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp, *-avoid-c-arrays)
+extern "C" [[gnu::visibility("hidden")]] const Elf64_Dyn _DYNAMIC[]; // NOLINT(*-avoid-c-arrays)
+// NOLINTEND(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp)
 
 __attribute__((no_stack_protector)) std::uintptr_t load_address() noexcept
 {
@@ -148,10 +148,9 @@ __attribute__((no_stack_protector)) std::uintptr_t load_address() noexcept
 }
 
 // The tags of the packed relative relocations, which the kernel's headers don't
-// define: DT_RELRSZ, DT_RELR and DT_RELRENT in the gABI.
+// define: DT_RELRSZ and DT_RELR in the gABI.
 constexpr Elf64_Sxword dt_relrsz = 35;
 constexpr Elf64_Sxword dt_relr = 36;
-constexpr Elf64_Sxword dt_relrent = 37;
 
 // The kernel maps a static PIE at a random address and relocates nothing, but
 // the compiler may have left addresses in tables. They are fixed here, before
@@ -160,64 +159,57 @@ constexpr Elf64_Sxword dt_relrent = 37;
 // becomes the load address plus an addend, which a RELA entry holds and which a
 // packed (RELR) one finds in the word itself. The linker writes either table, or
 // both; a table of any other form, or an entry of another type, would leave
-// addresses unrelocated, so it ends the process at once.
-__attribute__((no_stack_protector)) void relocate() noexcept
+// addresses unrelocated, so it ends the process at once. The entry sizes are
+// those of ELF64, which fixes them; they are not read. Run once, over tables of
+// a few entries, it is compiled for size, as the compiler compiles code it
+// calls cold: so the shipped image's code and strings stay within one page.
+__attribute__((no_stack_protector, cold)) void relocate() noexcept
 {
 	const std::uintptr_t base = load_address();
 	std::uintptr_t rela = 0;
 	std::uintptr_t rela_size = 0;
 	std::uintptr_t relr = 0;
 	std::uintptr_t relr_size = 0;
-	for (const Elf64_Dyn *d = _DYNAMIC; d->d_tag != DT_NULL; ++d) {
-		switch (d->d_tag) {
-		case DT_RELA:
-			rela = d->d_un.d_ptr;
-			break;
-		case DT_RELASZ:
-			rela_size = d->d_un.d_val;
-			break;
-		case dt_relr:
-			relr = d->d_un.d_ptr;
-			break;
-		case dt_relrsz:
-			relr_size = d->d_un.d_val;
-			break;
-		case DT_RELAENT:
-			if (d->d_un.d_val != sizeof(Elf64_Rela))
-				arch::trap();
-			break;
-		case dt_relrent:
-			if (d->d_un.d_val != sizeof(Elf64_Addr))
-				arch::trap();
-			break;
-		case DT_REL:
-		case DT_RELSZ:
+	for (const Elf64_Dyn *d = &_DYNAMIC[0]; d->d_tag != DT_NULL; ++d) {
+		const Elf64_Sxword tag = d->d_tag;
+		const std::uintptr_t value = d->d_un.d_val;
+		if (tag == DT_RELA)
+			rela = value;
+		else if (tag == DT_RELASZ)
+			rela_size = value;
+		else if (tag == dt_relr)
+			relr = value;
+		else if (tag == dt_relrsz)
+			relr_size = value;
+		else if (tag == DT_REL || tag == DT_RELSZ)
 			arch::trap();
-		default:
-			break;
-		}
 	}
 	const auto *entry = reinterpret_cast<const Elf64_Rela *>(base + rela);
-	for (std::size_t i = 0; i < rela_size / sizeof(Elf64_Rela); ++i) {
-		if (ELF64_R_TYPE(entry[i].r_info) != arch::relative)
+	const auto *entries_end = reinterpret_cast<const Elf64_Rela *>(base + rela + rela_size);
+	for (; entry < entries_end; ++entry) {
+		if (ELF64_R_TYPE(entry->r_info) != arch::relative)
 			arch::trap();
-		*reinterpret_cast<std::uintptr_t *>(base + entry[i].r_offset) =
-			base + static_cast<std::uintptr_t>(entry[i].r_addend);
+		*reinterpret_cast<std::uintptr_t *>(base + entry->r_offset) =
+			base + static_cast<std::uintptr_t>(entry->r_addend);
 	}
 	// A packed entry with its lowest bit clear is the offset of a word to
 	// relocate; one with it set is a bitmap of the 63 words that follow the last
 	// one relocated, lowest bit first.
 	constexpr std::size_t bitmap_words = 63;
 	const auto *packed = reinterpret_cast<const Elf64_Addr *>(base + relr);
+	const auto *packed_end = reinterpret_cast<const Elf64_Addr *>(base + relr + relr_size);
 	std::uintptr_t *where = nullptr;
-	for (std::size_t i = 0; i < relr_size / sizeof(Elf64_Addr); ++i) {
-		if ((packed[i] & 1) == 0) {
-			where = reinterpret_cast<std::uintptr_t *>(base + packed[i]);
+	for (; packed < packed_end; ++packed) {
+		if ((*packed & 1) == 0) {
+			where = reinterpret_cast<std::uintptr_t *>(base + *packed);
 			*where++ += base;
 			continue;
 		}
+		// A bitmap follows a word that was relocated, or the table is not one.
+		if (where == nullptr)
+			arch::trap();
 		std::uintptr_t *word = where;
-		for (Elf64_Addr bits = packed[i] >> 1; bits != 0; bits >>= 1, ++word) {
+		for (Elf64_Addr bits = *packed >> 1; bits != 0; bits >>= 1, ++word) {
 			if ((bits & 1) != 0)
 				*word += base;
 		}
@@ -296,7 +288,8 @@ __attribute__((no_stack_protector)) void vandril_start(const std::uintptr_t *sta
 // protector, and they use nothing but pointers, which no build instruments.
 // Calls to them may first appear in link-time code generation, after the linker
 // decided what is referenced: they are kept whether or not anything calls them.
-// NOLINTBEGIN(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp, *-easily-swappable-parameters, *-pointer-arithmetic)
+// NOLINTBEGIN(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp, *-easily-swappable-parameters)
+// NOLINTBEGIN(*-pointer-arithmetic)
 extern "C" {
 
 [[gnu::used]] __attribute__((no_stack_protector)) void *memcpy(
@@ -351,7 +344,8 @@ extern "C" {
 	vandril::sys::arch::trap();
 }
 }
-// NOLINTEND(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp, *-easily-swappable-parameters, *-pointer-arithmetic)
+// NOLINTEND(*-pointer-arithmetic)
+// NOLINTEND(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp, *-easily-swappable-parameters)
 
 // libstdc++ checks the preconditions of its containers and views in unoptimised
 // builds (since GCC 15) and wherever _GLIBCXX_ASSERTIONS is defined, and calls this
