@@ -2,6 +2,59 @@
 
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 
+# CMake lists the files a plain install writes in install_manifest.txt, but not
+# the folders it makes for them. So that a removal can take those as well, the
+# first install rule adds the folders of the prefix that the install is about
+# to make to install_folders.txt in the build tree, deepest first: a repeated
+# install adds none and keeps those of the first, and an install into another
+# prefix drops those of the last, as the manifest does. The last rule checks that
+# every file went into a folder looked at here. Packaging installs (a
+# component, or a staging DESTDIR) and a tree this user cannot write keep no
+# list.
+set(VANDRIL_INSTALL_FOLDERS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DOCDIR} ${CMAKE_INSTALL_MANDIR}/man1
+  ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
+  ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d
+  ${CMAKE_INSTALL_DATAROOTDIR}/zsh/site-functions)
+install(CODE "
+set(vandril_folders_list [[${PROJECT_BINARY_DIR}/install_folders.txt]])
+set(vandril_folders_kept OFF)
+if(NOT CMAKE_INSTALL_COMPONENT AND \"\$ENV{DESTDIR}\" STREQUAL \"\")
+  execute_process(COMMAND test -w [[${PROJECT_BINARY_DIR}]] RESULT_VARIABLE vandril_unwritable)
+  if(NOT vandril_unwritable)
+    set(vandril_folders_kept ON)
+  endif()
+endif()
+set(vandril_looked_at)
+set(vandril_new_folders)
+foreach(vandril_folder IN ITEMS ${VANDRIL_INSTALL_FOLDERS})
+  cmake_path(ABSOLUTE_PATH vandril_folder BASE_DIRECTORY \"\${CMAKE_INSTALL_PREFIX}\" NORMALIZE)
+  list(APPEND vandril_looked_at \"\${vandril_folder}\")
+  while(NOT IS_DIRECTORY \"\${vandril_folder}\")
+    list(APPEND vandril_new_folders \"\${vandril_folder}\")
+    cmake_path(GET vandril_folder PARENT_PATH vandril_folder)
+  endwhile()
+endforeach()
+if(vandril_folders_kept)
+  set(vandril_kept)
+  set(vandril_listed)
+  if(EXISTS \"\${vandril_folders_list}\")
+    file(STRINGS \"\${vandril_folders_list}\" vandril_listed)
+  endif()
+  cmake_path(SET vandril_prefix NORMALIZE \"\${CMAKE_INSTALL_PREFIX}/\")
+  foreach(vandril_folder IN LISTS vandril_listed)
+    string(FIND \"\${vandril_folder}/\" \"\${vandril_prefix}\" vandril_at)
+    if(vandril_at EQUAL 0)
+      list(APPEND vandril_kept \"\${vandril_folder}\")
+    endif()
+  endforeach()
+  list(APPEND vandril_kept \${vandril_new_folders})
+  list(REMOVE_DUPLICATES vandril_kept)
+  list(SORT vandril_kept ORDER DESCENDING)
+  list(JOIN vandril_kept \"\\n\" vandril_lines)
+  file(WRITE \"\${vandril_folders_list}\" \"\${vandril_lines}\")
+endif()
+")
+
 # install() gives each file 0644 and the executable 0755, whatever the umask of
 # whoever builds or installs and whatever the mode of the file installed; only
 # the folders it makes follow the umask.
@@ -37,7 +90,11 @@ execute_process(COMMAND "${CMAKE_COMMAND}"
     [==[-DTEMPLATE=@VANDRIL_MAN_TEMPLATE@]==] "-DOUTPUT=${vandril_stage}/vandril.1.gz"
     "-DDOCDIR=${vandril_docdir}" [==[-DPROJECT_VERSION=@PROJECT_VERSION@]==]
     [==[-DGZIP=@GZIP_EXECUTABLE@]==] -P [==[@VANDRIL_MAN_SCRIPT@]==]
-  COMMAND_ERROR_IS_FATAL ANY)
+  RESULT_VARIABLE vandril_written)
+if(NOT vandril_written EQUAL 0)
+  file(REMOVE_RECURSE "${vandril_stage}")
+  message(FATAL_ERROR "The manual page could not be written: ${vandril_written}")
+endif()
 file(INSTALL "${vandril_stage}/vandril.1.gz" DESTINATION "${vandril_mandir}/man1")
 file(REMOVE_RECURSE "${vandril_stage}")
 ]=] VANDRIL_INSTALL_MAN_PAGE @ONLY)
@@ -228,4 +285,19 @@ set(CPACK_RPM_SPEC_MORE_DEFINE "\
 %define _buildhost reproducible
 %define use_source_date_epoch_as_buildtime 1
 %define packager ${CPACK_PACKAGE_CONTACT}")
+
+# A file outside the folders that the first rule looked at would leave, once
+# removed, a folder that no list names.
+install(CODE "
+if(vandril_folders_kept)
+  foreach(vandril_file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
+    cmake_path(GET vandril_file PARENT_PATH vandril_parent)
+    list(FIND vandril_looked_at \"\${vandril_parent}\" vandril_at)
+    if(vandril_at LESS 0)
+      message(FATAL_ERROR \"\${vandril_file} lies outside the folders whose making \"
+        \"install_folders.txt records: add its folder to VANDRIL_INSTALL_FOLDERS\")
+    endif()
+  endforeach()
+endif()
+")
 include(CPack)

@@ -31,6 +31,20 @@ if(NOT checkout)
   message(STATUS "${source} is not a git checkout: no source tarball is written")
   return()
 endif()
+# The tarball holds the last commit, and the packages beside it the tree as it
+# was built: with changes to tracked files not yet committed, one SHA256SUMS
+# would list binaries and sources of two different trees. Under CI that is
+# refused; elsewhere it is said.
+execute_process(COMMAND ${VANDRIL_GIT} -C ${source} status --porcelain --untracked-files=no
+  OUTPUT_VARIABLE changes COMMAND_ERROR_IS_FATAL ANY)
+if(NOT changes STREQUAL "")
+  set(changed "${source} has changes that are not committed, which the source tarball, "
+    "made from the last commit, does not hold:\n${changes}")
+  if(NOT "$ENV{CI}" STREQUAL "")
+    message(FATAL_ERROR ${changed} "CI is set, so no source tarball is made of them.")
+  endif()
+  message(WARNING ${changed} "Commit them for a release whose sources are its binaries'.")
+endif()
 # git archive's own umask, 002, would make the members group-writable.
 file(MAKE_DIRECTORY ${OUTPUT_DIR})
 execute_process(

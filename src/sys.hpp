@@ -6,9 +6,11 @@
 #include <span>
 
 // The few system calls the program makes, kept here so that the rest is plain
-// logic. Two backends provide them: sys/linux_x86_64.cpp speaks to the kernel
-// directly and also starts the process, sys/libc.cpp goes through the C library
-// on any other platform and under the sanitizers.
+// logic. Two backends provide them: sys/linux.cpp speaks to the kernel directly
+// and also starts the process, with what each processor asks of it in a header
+// of sys/linux/; sys/libc.cpp goes through the C library, which enters at
+// sys/libc_main.cpp, on any other platform, under the sanitizers and wherever
+// the build is configured without VANDRIL_FREESTANDING.
 namespace vandril::sys {
 
 // The outcome of one writev(2): the bytes it accepted, or the errno that refused them.
@@ -70,7 +72,8 @@ template <typename Action> const Found<Action> &kept(const Dispositions &found) 
 }
 
 // Gives SIGPIPE and SIGIO a handler that does nothing, with an empty mask and no
-// flags, and returns the dispositions they had. A write to a pipe whose reader is
+// flags but the restorer that a processor's kernel may require (SA_RESTORER on
+// x86-64), and returns the dispositions they had. A write to a pipe whose reader is
 // gone then fails instead of killing the process, and a stray SIGIO is absorbed.
 // SA_RESTART stays off because the writes repeat interrupted calls themselves, as
 // they must anyway for a signal that arrives before anything is transferred.

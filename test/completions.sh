@@ -19,6 +19,16 @@ prefix=$work/prefix
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
 export XDG_DATA_DIRS=$prefix/share:/usr/share PATH=$prefix/bin:$PATH
 mkdir -p "$HOME"
+# fish is tried as a login session leaves it, with no XDG_DATA_DIRS: from
+# ~/.local, which it searches itself, and from another prefix, which it finds
+# through the line the README gives for ~/.config/fish/config.fish.
+if [ "$shell" = fish ]; then
+	unset XDG_DATA_DIRS
+	"$cmake" --install "$build" --prefix "$HOME/.local" >/dev/null
+	fish_line=$(grep -o 'set -p fish_complete_path /usr/local/[^`]*' "$(dirname "$0")/../README.md")
+	[ -n "$fish_line" ] || { echo "README.md gives no fish_complete_path line" >&2; exit 1; }
+	mkdir -p "$XDG_CONFIG_HOME/fish"
+fi
 
 # Each prints the candidates for the end of the line $1, one a line, as the word,
 # then a tab and its description where the shell shows one.
@@ -107,7 +117,7 @@ complete_zsh()
 complete_fish()
 {
 	# shellcheck disable=SC2016 # fish expands it, not this script.
-	fish -c 'complete -C $argv[1]' "$1"
+	fish --login -c 'complete -C $argv[1]' "$1"
 }
 
 # A line, then the words offered for its end; those of one option must share
@@ -123,37 +133,52 @@ cases=(
 	"vandril -h |"
 	"vandril --help --v|"
 )
+# Completes every case; counts what fails in failures.
+complete_cases()
+{
+	local case line words expected output offered pair long short described
+	for case in "${cases[@]}"; do
+		line=${case%%|*}
+		read -ra words <<<"${case#*|}"
+		expected=$(printf '%s\n' "${words[@]}" | LC_ALL=C sort)
+		if ! output=$("complete_$shell" "$line" 2>"$work/errors"); then
+			printf "%s failed on '%s':\n%s\n" "$shell" "$line" "$(cat "$work/errors")" >&2
+			failures=$((failures + 1))
+			continue
+		fi
+		if [ -s "$work/errors" ]; then
+			printf "%s wrote errors on '%s':\n%s\n" "$shell" "$line" "$(cat "$work/errors")" >&2
+			failures=$((failures + 1))
+		fi
+		offered=$(cut -f1 <<<"$output" | sed '/^$/d' | LC_ALL=C sort)
+		if [ "$offered" != "$expected" ]; then
+			printf "%s offers for '%s':\n%s\n--- expected:\n%s\n" "$shell" "$line" "$offered" "$expected" >&2
+			failures=$((failures + 1))
+		fi
+		if [ "$shell" != bash ]; then
+			for pair in "--version -V" "--help -h"; do
+				read -r long short <<<"$pair"
+				grep -qx -e "$long" -e "$short" <<<"$offered" || continue
+				described=$(awk -F '\t' -v l="$long" -v s="$short" '$1 == l || $1 == s { print $2 }' <<<"$output" |
+					LC_ALL=C sort -u)
+				if [ -z "$described" ] || [ "$(wc -l <<<"$described")" -ne 1 ]; then
+					printf "%s describes %s and %s on '%s' as:\n%s\n" "$shell" "$long" "$short" "$line" "${described:-(nothing)}" >&2
+					failures=$((failures + 1))
+				fi
+			done
+		fi
+	done
+}
 failures=0
-for case in "${cases[@]}"; do
-	line=${case%%|*}
-	read -ra words <<<"${case#*|}"
-	expected=$(printf '%s\n' "${words[@]}" | LC_ALL=C sort)
-	if ! output=$("complete_$shell" "$line" 2>"$work/errors"); then
-		printf "%s failed on '%s':\n%s\n" "$shell" "$line" "$(cat "$work/errors")" >&2
-		failures=$((failures + 1))
-		continue
-	fi
-	if [ -s "$work/errors" ]; then
-		printf "%s wrote errors on '%s':\n%s\n" "$shell" "$line" "$(cat "$work/errors")" >&2
-		failures=$((failures + 1))
-	fi
-	offered=$(cut -f1 <<<"$output" | sed '/^$/d' | LC_ALL=C sort)
-	if [ "$offered" != "$expected" ]; then
-		printf "%s offers for '%s':\n%s\n--- expected:\n%s\n" "$shell" "$line" "$offered" "$expected" >&2
-		failures=$((failures + 1))
-	fi
-	if [ "$shell" != bash ]; then
-		for pair in "--version -V" "--help -h"; do
-			read -r long short <<<"$pair"
-			grep -qx -e "$long" -e "$short" <<<"$offered" || continue
-			described=$(awk -F '\t' -v l="$long" -v s="$short" '$1 == l || $1 == s { print $2 }' <<<"$output" |
-				LC_ALL=C sort -u)
-			if [ -z "$described" ] || [ "$(wc -l <<<"$described")" -ne 1 ]; then
-				printf "%s describes %s and %s on '%s' as:\n%s\n" "$shell" "$long" "$short" "$line" "${described:-(nothing)}" >&2
-				failures=$((failures + 1))
-			fi
-		done
-	fi
-done
+if [ "$shell" = fish ]; then
+	# From ~/.local, with no configuration, then from the prefix, once the
+	# README's line names it, and from ~/.local no more.
+	complete_cases
+	rm -r "$HOME/.local/share/fish"
+	printf '%s\n' "${fish_line//\/usr\/local/$prefix}" >"$XDG_CONFIG_HOME/fish/config.fish"
+	complete_cases
+else
+	complete_cases
+fi
 [ "$failures" -eq 0 ] || { echo "$shell: $failures failed checks" >&2; exit 1; }
 echo "completions: $shell completes ${#cases[@]} lines as expected"

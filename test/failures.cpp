@@ -61,6 +61,34 @@ TEST(Failures, FullNonBlockingPipe)
 	EXPECT_EQ(pipe.drain(), std::string(filled, 'x'));
 }
 
+// A write past the file-size limit raises SIGXFSZ, whose default action ends
+// the process before the write can fail, as it does any program's; the
+// program leaves the signal as it found it. Ignored, the write fails with
+// EFBIG like any other refusal.
+TEST(Failures, WritePastTheFileSizeLimit)
+{
+	for (const bool ignored : {false, true}) {
+		SCOPED_TRACE(ignored ? "SIGXFSZ ignored" : "SIGXFSZ by default");
+		const ScratchFile file;
+		Launch launch;
+		launch.out = Stream::given(file.fd);
+		launch.limits = {{RLIMIT_FSIZE, 0}};
+		if (ignored)
+			launch.ignored = {SIGXFSZ};
+		const Result result = run(launch);
+		if (ignored) {
+			EXPECT_TRUE(result.exited_with(1)) << result.describe();
+			EXPECT_EQ(result.err, plain_failure);
+		} else {
+			EXPECT_TRUE(WIFSIGNALED(result.wait_status) &&
+				WTERMSIG(result.wait_status) == SIGXFSZ)
+				<< result.describe();
+			EXPECT_EQ(result.err, "");
+		}
+		EXPECT_EQ(file.contents(), "");
+	}
+}
+
 // With standard error unusable too the failure is silent, but the status stays 1
 // and a broken pipe on either stream still kills nothing.
 TEST(Failures, StandardErrorUnusableAsWell)
@@ -117,6 +145,15 @@ TEST(Failures, BlockedWriteInterruptedBySignals)
 		launch.out = Stream::given(pipe.write);
 		Child child{launch};
 		pipe.close_write();
+		if (!syscall_readable(child.pid())) {
+			const std::string reason =
+				"/proc/PID/syscall of the child can't be read here "
+				"(it takes the right to trace the child), so "
+				"whether it sits in write can't be seen";
+			if (!may_skip(reason))
+				GTEST_FAIL() << reason << ", and CI is set";
+			GTEST_SKIP() << reason;
+		}
 		for (int round = 0; round < 3; ++round) {
 			ASSERT_TRUE(wait_until_writing(child.pid())) << "not blocked in write";
 			ASSERT_EQ(::kill(child.pid(), signal), 0);

@@ -23,7 +23,22 @@ Launch tight(std::vector<std::string> args)
 	return launch;
 }
 
-TEST(Footprint, RepliesWithinTheTightestLimits)
+class Footprint : public testing::Test {
+protected:
+	void SetUp() override
+	{
+		if (layout_can_be_fixed())
+			return;
+		const std::string reason =
+			"this environment refuses personality(ADDR_NO_RANDOMIZE), which these "
+			"runs need (a container's seccomp profile may)";
+		if (!may_skip(reason))
+			GTEST_FAIL() << reason << ", and CI is set";
+		GTEST_SKIP() << reason;
+	}
+};
+
+TEST_F(Footprint, RepliesWithinTheTightestLimits)
 {
 	for (const auto &[arg, reply] :
 		{std::pair{"-V", &version_reply}, {"-h", &help_reply}, {"status", &status_reply}}) {
@@ -34,7 +49,7 @@ TEST(Footprint, RepliesWithinTheTightestLimits)
 	}
 }
 
-TEST(Footprint, ReportsFailureWithinTheTightestLimits)
+TEST_F(Footprint, ReportsFailureWithinTheTightestLimits)
 {
 	Launch launch = tight({"vandril", "-h"});
 	launch.env = {"CLICOLOR_FORCE=1"};

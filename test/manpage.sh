@@ -43,5 +43,30 @@ for case in "${cases[@]}"; do
 		{ echo "$page does not carry version $version" >&2; exit 1; }
 	grep -qF "$names/METHODOLOGY.md" <<<"$text" ||
 		{ printf '%s does not name %s/METHODOLOGY.md:\n%s\n' "$page" "$names" "$text" >&2; exit 1; }
+	# At 80 columns no line is wider, none is justified (between words one
+	# space, two after a full stop; a tagged paragraph's tag is followed by the
+	# gap to its text's column), and the status line is printed whole. The
+	# first and last lines, heading and footer, are spread across by design.
+	faults=$(awk -v n="$(wc -l <<<"$text")" '
+		length($0) > 80 { print NR ": " length($0) " columns: " $0; next }
+		NR == 1 || NR == n { next }
+		{
+			line = $0
+			start = match(line, /[^ ]/)
+			rest = substr(line, start)
+			at = start - 1
+			while (match(rest, /[^ ]  +[^ ]/)) {
+				gap = RLENGTH - 2
+				before = substr(rest, RSTART, 1)
+				column = at + RSTART + gap
+				if (!(gap == 2 && before ~ /[.!?]/) && column != 14)
+					print NR ": a gap of " gap " spaces: " line
+				at += RSTART + gap
+				rest = substr(rest, RSTART + gap + 1)
+			}
+		}' <<<"$text")
+	[ -z "$faults" ] || { printf '%s at 80 columns:\n%s\n' "$page" "$faults" >&2; exit 1; }
+	grep -qx " *vandril $version: daemon runtime not yet implemented (crypto tier in progress)" <<<"$text" ||
+		{ echo "$page does not print the status line whole on one line" >&2; exit 1; }
 done
-echo "manpage: ${#cases[@]} pages render without warnings and name their documentation"
+echo "manpage: ${#cases[@]} pages render without warnings, read cleanly at 80 columns and name their documentation"

@@ -14,9 +14,15 @@ vandril_shell_test(tarball tarball.sh ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND} ${
 vandril_shell_test(rpm rpm.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION}
   ${PROJECT_SOURCE_DIR} ${VANDRIL_STATIC})
 vandril_shell_test(checksums checksums.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
+vandril_shell_test(removal removal.sh ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR}
+  ${PROJECT_SOURCE_DIR})
+# A plain install rewrites the lists of what it installed in the build tree,
+# which the removal test reads back: installs into a prefix take turns.
+set_tests_properties(install manpage completions-bash completions-zsh completions-fish tarball removal
+  PROPERTIES RESOURCE_LOCK vandril_install_lists)
 # Those that make packages take seconds each, the longest ten or more when the
 # machine is busy.
-set_tests_properties(manpage package lintian tarball rpm checksums PROPERTIES TIMEOUT 180)
+set_tests_properties(manpage package lintian tarball rpm checksums removal PROPERTIES TIMEOUT 180)
 # Built again as this tree is configured, so that it proves this build.
 vandril_shell_test(reproducible reproducible.sh ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND}
   ${PROJECT_SOURCE_DIR} $<CONFIG> -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}

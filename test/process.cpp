@@ -4,9 +4,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -377,6 +379,45 @@ template <typename Holds> bool wait_for(pid_t pid, Holds holds)
 	return false;
 }
 
+}
+
+bool layout_can_be_fixed()
+{
+	const pid_t pid = ::fork();
+	if (pid < 0)
+		fail("fork");
+	if (pid == 0)
+		::_exit(::personality(ADDR_NO_RANDOMIZE) < 0 ? 1 : 0);
+	int status = 0;
+	while (::waitpid(pid, &status, 0) < 0) {
+		if (errno != EINTR)
+			fail("waitpid");
+	}
+	// A profile may also kill the process that asks.
+	return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool syscall_readable(pid_t pid)
+{
+	std::ifstream syscall{"/proc/" + std::to_string(pid) + "/syscall"};
+	std::string word;
+	return static_cast<bool>(syscall >> word);
+}
+
+bool may_skip(const std::string &reason)
+{
+	if (std::getenv("CI") != nullptr)
+		return false;
+	if (const char *skipped = std::getenv("VANDRIL_SKIPPED")) {
+		const testing::TestInfo *test =
+			testing::UnitTest::GetInstance()->current_test_info();
+		std::ofstream{skipped, std::ios::app}
+			<< (test != nullptr ? std::string{test->test_suite_name()} + "." +
+						   test->name()
+					    : std::string{"a test"})
+			<< " was skipped: " << reason << "\n";
+	}
+	return true;
 }
 
 bool wait_until_writing(pid_t pid)

@@ -131,6 +131,18 @@ struct FullDevice {
 	~FullDevice();
 };
 
+// Whether the environment lets a test do what it needs, where a container may
+// refuse: start a child without address randomisation (a seccomp profile may
+// refuse personality(ADDR_NO_RANDOMIZE)), and read which system call a child
+// sits in (reading /proc/PID/syscall needs the right to trace it).
+bool layout_can_be_fixed();
+bool syscall_readable(pid_t pid);
+
+// Whether a test that the environment refuses may be skipped: not under CI,
+// where a skip must not pass as green. Where it may, the reason is also kept
+// in the file that ctest prints after its summary.
+bool may_skip(const std::string &reason);
+
 // Waits until the process sits in the write system call; false if it never does.
 bool wait_until_writing(pid_t pid);
 // Waits until the signal is no longer pending for the process: it has been taken

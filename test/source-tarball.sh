@@ -74,6 +74,22 @@ logged "$cmake" -DSOURCE_DIR="$work/second" -DOUTPUT_DIR="$work/second-out" -DNA
 	-DVERSION="$version" -P "$source/cmake/source-tarball.cmake"
 tarball=$work/release/$name.tar.gz
 cmp "$tarball" "$work/second-out/$name.tar.gz" || fail "two clones of $commit make different bytes"
+# With a tracked file changed, the tarball would not hold the tree that was
+# built: that is said, and refused under CI.
+echo changed >>"$work/second/README.md"
+for ci in "" true; do
+	status=0
+	CI=$ci "$cmake" -DSOURCE_DIR="$work/second" -DOUTPUT_DIR="$work/changed-out" -DNAME=vandril \
+		-DVERSION="$version" -P "$source/cmake/source-tarball.cmake" >"$work/log" 2>&1 || status=$?
+	[[ $(tr -s '\n ' '  ' <"$work/log") == *'changes that are not committed'* ]] ||
+		fail "a tree with changes not committed made its tarball unremarked${ci:+ under CI}"
+	if [ -n "$ci" ] && [ "$status" -eq 0 ]; then
+		fail "a tree with changes not committed made its tarball under CI"
+	elif [ -z "$ci" ] && [ "$status" -ne 0 ]; then
+		fail "a tree with changes not committed made no tarball without CI: $(cat "$work/log")"
+	fi
+done
+git -C "$work/second" checkout -q -- README.md
 (cd "$work/release" && sha256sum --check --strict --quiet SHA256SUMS) || fail "sha256sum -c rejects SHA256SUMS"
 grep -q -x "[0-9a-f]*  $name.tar.gz" "$work/release/SHA256SUMS" || fail "SHA256SUMS does not list $name.tar.gz"
 

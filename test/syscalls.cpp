@@ -3,9 +3,11 @@
 
 #include <cctype>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -75,10 +77,11 @@ protected:
 		strace_ = find_strace();
 		if (!strace_.empty())
 			return;
-		// Under CI a missing tool must not pass as green.
-		if (std::getenv("CI") != nullptr)
-			GTEST_FAIL() << "strace is not installed, and CI is set";
-		GTEST_SKIP() << "strace is not installed: the system-call tests did not run";
+		const std::string reason =
+			"strace is not installed: the system-call tests did not run";
+		if (!may_skip(reason))
+			GTEST_FAIL() << reason << ", and CI is set";
+		GTEST_SKIP() << reason;
 	}
 
 	// Runs the launch under strace, and under its emulator if it has one;
@@ -198,9 +201,52 @@ std::string field_of_new_action(const Call &call, const std::string &field)
 	return action.substr(from, action.find(", ", from) - from);
 }
 
+// What the kernel asks of a program on each processor, where the traces differ:
+//  - the flags of a signal action: x86-64's kernel returns from a handler
+//    through a restorer that the action must name, with SA_RESTORER, which the
+//    C library sets as the start-up does; aarch64's and riscv64's return
+//    through their own;
+//  - the start-up's calls before the frame's, without a C library: x86-64 keeps
+//    the canary in a thread block that ARCH_SET_FS points the thread pointer to;
+//    aarch64 and riscv64 keep it in RELRO, which start-up seals on every processor.
+struct Processor {
+	std::uint16_t machine;
+	const char *name;
+	const char *action_flags;
+	const char *thread_pointer_call;
+};
+constexpr Processor processors[] = {
+	{EM_X86_64, "x86-64", "SA_RESTORER", "arch_prctl"},
+	{EM_AARCH64, "aarch64", "0", ""},
+	{EM_RISCV, "riscv64", "0", ""},
+};
+
+// The processor the tested program is built for, from its ELF header: the
+// host's, or under an emulator the one emulated.
+const Processor &tested_processor()
+{
+	static const Processor *found = [] {
+		Elf64_Ehdr header{};
+		if (std::FILE *file = std::fopen(tested_program().c_str(), "rb")) {
+			if (std::fread(&header, sizeof header, 1, file) != 1)
+				header = {};
+			std::fclose(file);
+		}
+		for (const Processor &p : processors)
+			if (p.machine == header.e_machine)
+				return &p;
+		return static_cast<const Processor *>(nullptr);
+	}();
+	if (found == nullptr) {
+		ADD_FAILURE() << tested_program() << " is for a processor these tests know nothing of";
+		return processors[0];
+	}
+	return *found;
+}
+
 // sa_handler is neither SIG_DFL nor SIG_IGN, the mask is empty and there are no
-// flags: interrupted calls are not restarted behind the program's back. On
-// x86-64 the kernel requires SA_RESTORER, which the C library sets as well.
+// flags but the processor's own: interrupted calls are not restarted behind the
+// program's back.
 void expect_absorbing(const Trace &trace, const Call &call, const char *signal)
 {
 	SCOPED_TRACE(call.args);
@@ -210,7 +256,8 @@ void expect_absorbing(const Trace &trace, const Call &call, const char *signal)
 	EXPECT_EQ(call.args.rfind(std::string{signal} + ", {", 0), 0u);
 	EXPECT_EQ(field_of_new_action(call, "sa_handler").rfind("0x", 0), 0u);
 	EXPECT_EQ(field_of_new_action(call, "sa_mask"), "[]");
-	EXPECT_EQ(field_of_new_action(call, "sa_flags"), "SA_RESTORER");
+	EXPECT_EQ(field_of_new_action(call, "sa_flags"), tested_processor().action_flags)
+		<< "on " << tested_processor().name;
 }
 
 // Bytes as strace shows one writev of a single vector on fd, then their count.
@@ -293,18 +340,17 @@ TEST_F(Syscalls, SuccessIsOneWriteBetweenSettingAndRestoringTheSignals)
 
 #ifdef VANDRIL_FREESTANDING
 // Without a C library the program's own start-up is all there is: the canary
-// stored, RELRO made read-only, then the frame. On x86-64 the canary lies in a
-// thread block in start-up's own frame, which the thread pointer is set to.
-// Under the emulator, an aarch64 or riscv64 one, the log begins with the guest's first
-// call, qemu having loaded the image itself, and the canary is a datum in RELRO,
-// so sealing RELRO is the start-up's one call.
-std::string start_up()
+// stored, RELRO made read-only, then the frame. Under an emulator the log
+// begins with the guest's first call, qemu having loaded the image itself, so
+// there is no execve. Each call is followed by a space.
+std::string start_up(bool emulated)
 {
-#ifdef VANDRIL_EMULATED
-	return "mprotect";
-#else
-	return "execve arch_prctl mprotect";
-#endif
+	std::string calls;
+	for (const char *call :
+		{emulated ? "" : "execve", tested_processor().thread_pointer_call, "mprotect"})
+		if (*call != '\0')
+			calls += std::string{call} + " ";
+	return calls;
 }
 
 void expect_start_up(const Trace &trace)
@@ -333,8 +379,8 @@ void expect_start_up(const Trace &trace)
 
 TEST_F(Syscalls, FreestandingRunMakesNoOtherCalls)
 {
-	const std::string success = start_up() +
-		" rt_sigaction rt_sigaction writev rt_sigaction rt_sigaction exit_group";
+	const std::string success = start_up(emulated) +
+		"rt_sigaction rt_sigaction writev rt_sigaction rt_sigaction exit_group";
 	for (const char *arg : {"-V", "--help", "status"}) {
 		SCOPED_TRACE(arg);
 		Launch launch;
@@ -350,8 +396,8 @@ TEST_F(Syscalls, FreestandingRunMakesNoOtherCalls)
 	const Trace trace = guest_traced(launch);
 	EXPECT_TRUE(trace.result.exited_with(1)) << trace.result.describe();
 	EXPECT_EQ(names_of(trace.whole),
-		start_up() +
-			" rt_sigaction rt_sigaction writev ioctl "
+		start_up(emulated) +
+			"rt_sigaction rt_sigaction writev ioctl "
 			"writev rt_sigaction rt_sigaction exit_group");
 	expect_start_up(trace);
 }

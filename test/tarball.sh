@@ -8,8 +8,6 @@ set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
 cmake=$1 cpack=$2 build=$3 version=$4
-# shellcheck source=test/lib.sh
-. "$(dirname "$0")/lib.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

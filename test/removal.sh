@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Installs each way the README offers, removes again as it says, and compares
+# the tree with what it was before: a plain install into a prefix (the README's
+# two commands, the install twice, over a prefix in use and over an empty one), the
+# Debian package purged from a root of its own (dpkg --root, which apt-get
+# purge runs), and the RPM erased from one (rpm --root).
+#     removal.sh CMAKE CPACK BUILD_DIR SOURCE_DIR
+set -euo pipefail
+cmake=$1 cpack=$2 build=$3 source=$4
+# shellcheck source=test/lib.sh
+. "$(dirname "$0")/lib.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Each member of a tree but those under the folders given: its path, type and
+# mode, owner and group, and where a link points. Folders' times change
+# whenever an entry comes or goes, so they are left out.
+listing() {
+	local tree=$1 skipped=()
+	shift
+	for folder in "$@"; do skipped+=(-path "./$folder" -prune -o); done
+	(cd "$tree" && find . -mindepth 1 "${skipped[@]}" -printf '%P %M %u:%g %l\n' | LC_ALL=C sort)
+}
+same() {
+	[ "$2" = "$3" ] ||
+		{ printf 'after %s the tree differs:\n%s\n' "$1" "$(diff <(printf '%s\n' "$2") <(printf '%s\n' "$3"))" >&2; exit 1; }
+}
+
+# The README's commands that install into ~/.local and remove from there, found
+# by what only each does, for this build tree and a prefix of the test's.
+readme() {
+	local found
+	found=$(sed -n 's/^    //p' "$source/README.md" | grep -F -e "$1" || true)
+	if [ -z "$found" ] || [ "$(wc -l <<<"$found")" -ne 1 ]; then
+		echo "README.md has not one indented command with $1: $found" >&2
+		exit 1
+	fi
+	printf '%s\n' "$found"
+}
+install=$(readme 'cmake --install build/release --prefix ~/.local')
+remove=$(readme install_folders.txt)
+# The command $1 for the prefix $2, with the cmake that configured this tree.
+run() {
+	local command=${1//build\/release/$build}
+	command=${command//cmake --install/\"$cmake\" --install}
+	bash -euo pipefail -c "${command//\~\/.local/$2}" >/dev/null
+}
+
+# A prefix in use, as a user's ~/.local is, and an empty one.
+inuse=$work/home/.local
+mkdir -p "$inuse/bin" "$inuse/share/applications" "$inuse/share/man"
+echo tool >"$inuse/bin/tool"
+chmod 0700 "$inuse/share/man"
+for prefix in "$inuse" "$work/empty/.local"; do
+	mkdir -p "$(dirname "$prefix")"
+	before=$(listing "$(dirname "$prefix")")
+	run "$install" "$prefix"
+	run "$install" "$prefix"
+	[ -x "$prefix/bin/vandril" ] || { echo "the README's install put no executable in $prefix" >&2; exit 1; }
+	run "$remove" "$prefix"
+	same "the README's removal from $prefix" "$before" "$(listing "$(dirname "$prefix")")"
+done
+echo "removal: the README's removal of a plain install restores the prefix"
+
+export SOURCE_DATE_EPOCH=1766188800
+command -v dpkg >/dev/null || skip "dpkg is not installed: the Debian package's purge was not tried"
+command -v rpm >/dev/null || skip "rpm is not installed: the RPM's removal was not tried"
+[ "$(id -u)" -eq 0 ] || skip "not run as root: dpkg and rpm install into a root only as root"
+"$cpack" --config "$build/CPackConfig.cmake" -G "DEB;RPM" -B "$work/out" >/dev/null
+# A cross build's packages are for another processor than this machine's, which
+# only the files' placing, not their running, asks of them here.
+foreign_deb=() foreign_rpm=()
+if [ "$(deb_arch)" != "$(dpkg --print-architecture)" ]; then
+	foreign_deb=(--force-architecture)
+fi
+if [ "$(processor)" != "$(uname -m)" ]; then
+	foreign_rpm=(--ignorearch)
+fi
+
+# The folders the system's own packages hold, which the packages share.
+shared="usr usr/bin usr/share usr/share/doc usr/share/man usr/share/man/man1 usr/share/licenses"
+
+# dpkg removes a folder once no package installed holds it: a root where a
+# package of the system's holds the shared folders, and a bare one.
+mkdir -p "$work/base/DEBIAN"
+for folder in $shared; do mkdir -p "$work/base/$folder"; done
+printf '%s\n' "Package: system-folders" "Version: 1" "Architecture: all" \
+	"Maintainer: nobody <nobody@invalid>" "Description: the folders of a system" >"$work/base/DEBIAN/control"
+dpkg-deb --root-owner-group --build "$work/base" "$work/base.deb" >/dev/null
+for kind in system bare; do
+	root=$work/deb-$kind
+	mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+	touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+	[ "$kind" = bare ] || dpkg --root="$root" --force-script-chrootless --install "$work/base.deb" >/dev/null
+	before=$(listing "$root" var/lib/dpkg)
+	dpkg --root="$root" --force-script-chrootless "${foreign_deb[@]}" --install "$work"/out/*.deb >/dev/null
+	[ -x "$root/usr/bin/vandril" ] || { echo "dpkg installed no executable in $root" >&2; exit 1; }
+	dpkg --root="$root" --force-script-chrootless --purge vandril >/dev/null
+	same "the purge from the $kind root" "$before" "$(listing "$root" var/lib/dpkg)"
+done
+echo "removal: purging the Debian package restores the root, with or without the system's folders"
+
+# The RPM holds its own folders only, those of the system and of the shells
+# belonging to their packages, so its root has them before.
+root=$work/rpm
+for folder in $shared usr/share/bash-completion/completions usr/share/fish/vendor_completions.d \
+	usr/share/zsh/site-functions; do
+	mkdir -p "$root/$folder"
+done
+rpm --root "$root" --dbpath /var/lib/rpm --initdb
+before=$(listing "$root" var/lib/rpm)
+rpm --root "$root" --dbpath /var/lib/rpm --install --nodeps "${foreign_rpm[@]}" "$work"/out/*.rpm
+[ -x "$root/usr/bin/vandril" ] || { echo "rpm installed no executable in $root" >&2; exit 1; }
+rpm --root "$root" --dbpath /var/lib/rpm --erase vandril
+same "the RPM's removal" "$before" "$(listing "$root" var/lib/rpm)"
+echo "removal: erasing the RPM restores the root"
