@@ -238,7 +238,8 @@ const Processor &tested_processor()
 		return static_cast<const Processor *>(nullptr);
 	}();
 	if (found == nullptr) {
-		ADD_FAILURE() << tested_program() << " is for a processor these tests know nothing of";
+		ADD_FAILURE() << tested_program()
+			      << " is for a processor these tests know nothing of";
 		return processors[0];
 	}
 	return *found;
