@@ -181,7 +181,7 @@ string(TOLOWER "${VANDRIL_INITIAL}" VANDRIL_INITIAL)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${VANDRIL_INITIAL}${VANDRIL_REST}")
 set(CPACK_RPM_PACKAGE_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION_FILE ${CMAKE_CURRENT_SOURCE_DIR}/packaging/description.txt)
-string(TOLOWER "${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}"
+string(TOLOWER "${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${VANDRIL_PROCESSOR}"
   CPACK_PACKAGE_FILE_NAME)
 # Which components each kind of package holds; cmake/package-time.cmake picks
 # the list of the generator that runs.
@@ -209,14 +209,41 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND NOT VANDRIL_SOURCE_TIME)
     "running cpack, or build from a git checkout or from the source tarball.")
 endif()
 
-# CPack names the host's architecture unless told; a cross build's packages
-# carry that of the processor it builds for, in each system's own name.
-if(CMAKE_CROSSCOMPILING AND VANDRIL_ARCH STREQUAL "aarch64")
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
-  set(CPACK_RPM_PACKAGE_ARCHITECTURE aarch64)
+# The packages carry the architecture of the processor they are built for, in
+# each system's own name, whether the build is native or cross. 32-bit Arm is two
+# Debian architectures, told apart by the ABI that passes floating-point values
+# in registers (__ARM_PCS_VFP): armhf, whose baseline is ARMv7, and armel,
+# ARMv5TE.
+if(VANDRIL_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(VANDRIL_PACKAGE_ARCH amd64 x86_64)
+elseif(VANDRIL_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+  set(VANDRIL_PACKAGE_ARCH arm64 aarch64)
+elseif(VANDRIL_PROCESSOR STREQUAL "riscv64")
+  set(VANDRIL_PACKAGE_ARCH riscv64 riscv64)
+elseif(VANDRIL_PROCESSOR MATCHES "^(powerpc64le|ppc64le)$")
+  set(VANDRIL_PACKAGE_ARCH ppc64el ppc64le)
+elseif(VANDRIL_PROCESSOR STREQUAL "s390x")
+  set(VANDRIL_PACKAGE_ARCH s390x s390x)
+elseif(VANDRIL_PROCESSOR MATCHES "^i[3-6]86$")
+  set(VANDRIL_PACKAGE_ARCH i386 i686)
+elseif(VANDRIL_PROCESSOR MATCHES "^arm")
+  include(CheckCXXSourceCompiles)
+  check_cxx_source_compiles("
+#ifndef __ARM_PCS_VFP
+#error soft-float calling convention
+#endif
+int main() { return 0; }" VANDRIL_ARM_HARD_FLOAT)
+  if(VANDRIL_ARM_HARD_FLOAT)
+    set(VANDRIL_PACKAGE_ARCH armhf armv7hl)
+  else()
+    set(VANDRIL_PACKAGE_ARCH armel armv5tel)
+  endif()
 elseif(CMAKE_CROSSCOMPILING)
-  message(FATAL_ERROR "Packages of a cross build are made for aarch64 only, "
-    "not for ${CMAKE_SYSTEM_PROCESSOR}")
+  message(FATAL_ERROR "No package architecture is known for ${VANDRIL_PROCESSOR}")
+endif()
+if(VANDRIL_PACKAGE_ARCH)
+  list(GET VANDRIL_PACKAGE_ARCH 0 CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+  list(GET VANDRIL_PACKAGE_ARCH 1 CPACK_RPM_PACKAGE_ARCHITECTURE)
 endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

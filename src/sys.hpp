@@ -64,8 +64,11 @@ template <typename Action> Found<Action> &keep(Dispositions &found, int first, i
 // The records that keep began in the room of found.
 template <typename Action> const Found<Action> &kept(const Dispositions &found) noexcept
 {
-	// NOLINTNEXTLINE(*-reinterpret-cast): the records that keep made there.
-	return *std::launder(reinterpret_cast<const Found<Action> *>(found.bytes.data()));
+	// The room is aligned for any object, but its bytes' pointer is not: it goes
+	// through void *, which -Wcast-align lets pass on processors that require
+	// aligned access (riscv, 32-bit Arm).
+	const void *records = found.bytes.data();
+	return *std::launder(static_cast<const Found<Action> *>(records));
 }
 
 // Gives SIGPIPE and SIGIO a handler that does nothing, with an empty mask and no

@@ -17,9 +17,8 @@ mkdir "$out"
 # A package of another release in the folder, whose version starts with this
 # one, must stay out of the list.
 echo stale >"$out/vandril_${version}0_$(deb_arch).deb"
-arch=$(processor)
-expected="vandril-$version-1.$arch.rpm
-vandril-$version-linux-$arch.tar.gz
+expected="vandril-$version-1.$(rpm_arch).rpm
+vandril-$version-linux-$(processor).tar.gz
 vandril_${version}_$(deb_arch).deb"
 check()
 {

@@ -17,6 +17,7 @@ fail() { echo "$exe: $*" >&2; exit 1; }
 case $processor in
 x86_64) relative=R_X86_64_RELATIVE ;;
 aarch64) relative=R_AARCH64_RELATIVE ;;
+riscv64) relative=R_RISCV_RELATIVE ;;
 *) fail "no image checks for $processor" ;;
 esac
 header=$(readelf -hW "$exe")
@@ -47,6 +48,17 @@ grep -q 'GNU_RELRO' <<<"$segments" || fail "no RELRO segment"
 written=$(readelf -SW "$exe" | sed -n 's/^ *\[ *[0-9]*\] *//p' | awk '$1 ~ /^\.(data|bss)$/ && $5 !~ /^0+$/ { print $1 }')
 [ -z "$written" ] || fail "has writable data: $written"
 grep -Eq '\(FLAGS\) +BIND_NOW' <<<"$dynamic" || fail "not bound now"
+# The GOT holds addresses that start-up relocates, the canary's among them where
+# the compiler reaches it through the GOT: it must lie within RELRO, to be sealed
+# with the rest. A section's fields: name, type, address, offset, size; RELRO's:
+# type, offset, address, physical address, file size, memory size.
+read -r -a relro < <(grep -E '^ +GNU_RELRO ' <<<"$segments")
+got=()
+read -r -a got < <(readelf -SW "$exe" | sed -n 's/^ *\[ *[0-9]*\] *//p' | awk '$1 == ".got"') || true
+if ((${#got[@]} > 0)) &&
+	((0x${got[2]} < relro[2] || 0x${got[2]} + 0x${got[4]} > relro[2] + relro[5])); then
+	fail "has a GOT outside RELRO: ${got[*]}"
+fi
 if [ "$processor" = aarch64 ]; then
 	notes=$(readelf -nW "$exe")
 	# Newer toolchains add features to the list, GCS among them.

@@ -24,10 +24,11 @@ skip()
 	exit 77
 }
 
-# The processor and the Debian architecture the packages are for: a cross
-# build's, which CMake gives in the environment, or this machine's.
+# The processor and the Debian and RPM architectures the packages are for: a
+# cross build's, which CMake gives in the environment, or this machine's.
 processor() { printf '%s\n' "${VANDRIL_PROCESSOR:-$(uname -m)}"; }
 deb_arch() { printf '%s\n' "${VANDRIL_DEB_ARCH:-$(dpkg --print-architecture)}"; }
+rpm_arch() { printf '%s\n' "${VANDRIL_RPM_ARCH:-$(uname -m)}"; }
 
 # Runs a program built for that processor: through a cross build's emulator
 # (its command and options, split at spaces), or directly.

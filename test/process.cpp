@@ -97,6 +97,11 @@ std::string read_all(int fd)
 
 }
 
+std::string tested_program()
+{
+	return VANDRIL_PATH;
+}
+
 std::vector<std::string> configured_emulator()
 {
 	std::vector<std::string> words;

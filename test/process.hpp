@@ -20,6 +20,8 @@ struct Stream {
 	static Stream given(int fd) { return {Kind::given, fd}; }
 };
 
+// The program this build's tests start.
+std::string tested_program();
 // The emulator this build's tests run their program through, empty when they
 // run it directly: the words of VANDRIL_EMULATOR, split at spaces.
 std::vector<std::string> configured_emulator();
@@ -40,7 +42,7 @@ struct Launch {
 	// The child starts without address randomisation, so that where its stack
 	// begins within the stack limit is the same on every run.
 	bool fixed_layout = false;
-	std::string program = VANDRIL_PATH;
+	std::string program = tested_program();
 	// The emulator and its options that start the program, as in
 	//     qemu-aarch64 OPTIONS... -0 ARGV0 PROGRAM ARGS...
 	// or none to start it directly. qemu-user's -0 gives the guest its

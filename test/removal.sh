@@ -64,7 +64,7 @@ foreign_deb=() foreign_rpm=()
 if [ "$(deb_arch)" != "$(dpkg --print-architecture)" ]; then
 	foreign_deb=(--force-architecture)
 fi
-if [ "$(processor)" != "$(uname -m)" ]; then
+if [ "$(rpm_arch)" != "$(uname -m)" ]; then
 	foreign_rpm=(--ignorearch)
 fi
 

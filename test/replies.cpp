@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Replies,
 // program path; the empty vector itself is a unit case of selection. An
 // emulator always gives its guest a program path, so only a program started
 // directly meets this.
-#ifndef VANDRIL_EMULATOR
+#ifndef VANDRIL_EMULATED
 INSTANTIATE_TEST_SUITE_P(NoArguments, Replies,
 	testing::Values(ReplyCase{"no_program_path", {}, status_reply}),
 	[](const testing::TestParamInfo<ReplyCase> &param) { return param.param.name; });

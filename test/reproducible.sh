@@ -41,7 +41,8 @@ for build in "${builds[@]}"; do
 		if ! {
 			"$cmake" -S "$work/$src" -B "$work/$bin" -DBUILD_TESTING=OFF \
 				-DCMAKE_BUILD_TYPE="$config" "${options[@]}" \
-				${VANDRIL_TOOLCHAIN:+"-DCMAKE_TOOLCHAIN_FILE=$VANDRIL_TOOLCHAIN"} &&
+				${VANDRIL_TOOLCHAIN:+"-DCMAKE_TOOLCHAIN_FILE=$VANDRIL_TOOLCHAIN"} \
+				${VANDRIL_TRIPLET:+"-DVANDRIL_TRIPLET=$VANDRIL_TRIPLET"} &&
 				"$cmake" --build "$work/$bin" --config "$config" --parallel 4 &&
 				"$cpack" --config "$work/$bin/CPackConfig.cmake" -C "$config" -G "DEB;RPM;TGZ" \
 					-B "$work/$bin/package"

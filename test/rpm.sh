@@ -16,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 
 export SOURCE_DATE_EPOCH=1766188800
 (umask 002 && "$cpack" --config "$build/CPackConfig.cmake" -G "DEB;RPM" -B "$work/out" >/dev/null)
-name=vandril-$version-1.$(processor).rpm
+name=vandril-$version-1.$(rpm_arch).rpm
 package=$work/out/$name
 [ -f "$package" ] || { echo "no $name in: $(ls "$work/out")" >&2; exit 1; }
 fail() { echo "$name: $*" >&2; exit 1; }
@@ -33,7 +33,7 @@ fields=(
 	"NAME|vandril"
 	"VERSION|$version"
 	"RELEASE|1"
-	"ARCH|$(processor)"
+	"ARCH|$(rpm_arch)"
 	"LICENSE|MIT"
 	"SUMMARY|${summary^}"
 	"DESCRIPTION|$(cat "$source/packaging/description.txt")"

@@ -33,8 +33,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__aarch64__)
-// Where GCC's stack protector reads the canary on aarch64.
+#if defined(__aarch64__) || defined(__riscv)
+// Where GCC's stack protector reads the canary on aarch64 and riscv.
 extern "C" const std::uintptr_t __stack_chk_guard; // NOLINT(*-reserved-identifier)
 #endif
 
@@ -136,7 +136,7 @@ int frame(std::span<const char *const> args, const char *const * /*envp*/) noexc
 		std::uintptr_t canary = 0;
 #if defined(__x86_64__)
 		asm volatile("mov %%fs:0x28, %0" : "=r"(canary));
-#elif defined(__aarch64__)
+#elif defined(__aarch64__) || defined(__riscv)
 		canary = __stack_chk_guard;
 #endif
 		return write_bytes(&canary, sizeof canary) ? 0 : 1;

@@ -204,10 +204,11 @@ std::string field_of_new_action(const Call &call, const std::string &field)
 // What the kernel asks of a program on each processor, where the traces differ:
 //  - the flags of a signal action: x86-64's kernel returns from a handler
 //    through a restorer that the action must name, with SA_RESTORER, which the
-//    C library sets as the start-up does; aarch64's returns through its own;
+//    C library sets as the start-up does; aarch64's and riscv64's return
+//    through their own;
 //  - the start-up's calls before the frame's, without a C library: x86-64 keeps
 //    the canary in a thread block that ARCH_SET_FS points the thread pointer to;
-//    aarch64 keeps it in RELRO, which start-up seals on every processor.
+//    aarch64 and riscv64 keep it in RELRO, which start-up seals on every processor.
 struct Processor {
 	std::uint16_t machine;
 	const char *name;
@@ -217,6 +218,7 @@ struct Processor {
 constexpr Processor processors[] = {
 	{EM_X86_64, "x86-64", "SA_RESTORER", "arch_prctl"},
 	{EM_AARCH64, "aarch64", "0", ""},
+	{EM_RISCV, "riscv64", "0", ""},
 };
 
 // The processor the tested program is built for, from its ELF header: the
@@ -225,7 +227,7 @@ const Processor &tested_processor()
 {
 	static const Processor *found = [] {
 		Elf64_Ehdr header{};
-		if (std::FILE *file = std::fopen(VANDRIL_PATH, "rb")) {
+		if (std::FILE *file = std::fopen(tested_program().c_str(), "rb")) {
 			if (std::fread(&header, sizeof header, 1, file) != 1)
 				header = {};
 			std::fclose(file);
@@ -236,7 +238,8 @@ const Processor &tested_processor()
 		return static_cast<const Processor *>(nullptr);
 	}();
 	if (found == nullptr) {
-		ADD_FAILURE() << VANDRIL_PATH << " is for a processor these tests know nothing of";
+		ADD_FAILURE() << tested_program()
+			      << " is for a processor these tests know nothing of";
 		return processors[0];
 	}
 	return *found;

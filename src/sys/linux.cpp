@@ -44,8 +44,10 @@ template <typename T> long word(T value) noexcept
 #include "linux/x86_64.hpp"
 #elif defined(__aarch64__)
 #include "linux/aarch64.hpp"
+#elif defined(__riscv) && __riscv_xlen == 64
+#include "linux/riscv64.hpp"
 #else
-#error "The freestanding backend knows x86-64 and aarch64 only: configure with -DVANDRIL_FREESTANDING=OFF"
+#error "The freestanding backend knows x86-64, aarch64 and riscv64 only: configure with -DVANDRIL_FREESTANDING=OFF"
 #endif
 
 namespace vandril::sys {
@@ -87,18 +89,18 @@ bool is_terminal(int fd) noexcept
 // rt_sigaction's last argument names.
 Dispositions absorb_signals() noexcept
 {
-	struct sigaction action{};
+	arch::Action action{};
 	action.sa_handler = absorb;
 	arch::set_restorer(action);
 	Dispositions found{};
-	for (auto &[signal, before] : keep<struct sigaction>(found, SIGPIPE, SIGIO))
+	for (auto &[signal, before] : keep<arch::Action>(found, SIGPIPE, SIGIO))
 		call(__NR_rt_sigaction, signal, &action, &before, sizeof(sigset_t));
 	return found;
 }
 
 void restore_signals(const Dispositions &found) noexcept
 {
-	for (const auto &[signal, before] : kept<struct sigaction>(found))
+	for (const auto &[signal, before] : kept<arch::Action>(found))
 		call(__NR_rt_sigaction, signal, &before, nullptr, sizeof(sigset_t));
 }
 

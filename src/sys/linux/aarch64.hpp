@@ -31,6 +31,9 @@ long call(long number, A a = 0, B b = 0, C c = 0, D d = 0) noexcept
 	return result;
 }
 
+// The kernel's struct sigaction, as rt_sigaction reads and writes it.
+using Action = struct sigaction;
+
 // Without SA_RESTORER the kernel returns from a handler through the rt_sigreturn
 // trampoline of its vDSO, as the C library relies on: the flags stay empty.
 template <typename Action> void set_restorer(Action & /*action*/) noexcept {}

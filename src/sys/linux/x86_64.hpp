@@ -63,6 +63,9 @@ asm(".text\n"
 
 namespace vandril::sys::arch {
 
+// The kernel's struct sigaction, as rt_sigaction reads and writes it.
+using Action = struct sigaction;
+
 template <typename Action> void set_restorer(Action &action) noexcept
 {
 	action.sa_flags = SA_RESTORER;

@@ -1,0 +1,108 @@
+// What the processor decides for the process on riscv64 Linux: the system call
+// instruction, the entry point, where the stack protector's canary lives and what
+// relocation the linker leaves. Included once, by linux.cpp.
+
+#include <asm/unistd.h>
+#include <cstdint>
+
+namespace vandril::sys::arch {
+
+// The RISC-V Linux system call convention: the number in a7, the arguments in a0
+// to a5, ecall; the result comes back in a0, -errno on failure. No constraint
+// letter names these registers, so the statement moves the operands there itself
+// and lists them among what it clobbers, which keeps the compiler from giving it
+// an operand in one of them. The kernel ignores the registers of arguments that a
+// call does not take. clang-tidy's misc-const-correctness takes the result, which
+// the asm statement writes, for a constant.
+template <typename A = long, typename B = long, typename C = long, typename D = long>
+long call(long number, A a = 0, B b = 0, C c = 0, D d = 0) noexcept
+{
+	long result = 0; // NOLINT(misc-const-correctness)
+	asm volatile("mv a7, %[number]\n\t"
+		     "mv a0, %[a]\n\t"
+		     "mv a1, %[b]\n\t"
+		     "mv a2, %[c]\n\t"
+		     "mv a3, %[d]\n\t"
+		     "ecall\n\t"
+		     "mv %[result], a0"
+		: [result] "=r"(result)
+		: [number] "r"(number), [a] "r"(word(a)), [b] "r"(word(b)), [c] "r"(word(c)),
+		[d] "r"(word(d))
+		: "a0", "a1", "a2", "a3", "a7", "memory");
+	return result;
+}
+
+// The kernel's struct sigaction, as rt_sigaction reads it: it has no restorer on
+// riscv. qemu-user 7.2 writes the old action with a restorer all the same, a word
+// more than the kernel does, so the record keeps room for that word, which
+// keeps an emulated run from overwriting what follows it.
+struct Action : ::sigaction {
+	std::uintptr_t emulator_room;
+};
+
+// The kernel returns from a handler through the rt_sigreturn trampoline of its
+// vDSO, which it puts in ra; riscv has no SA_RESTORER: the flags stay empty.
+template <typename Action> void set_restorer(Action & /*action*/) noexcept {}
+
+// R_RISCV_RELATIVE in the RISC-V ELF psABI, which the kernel's headers don't
+// export.
+constexpr std::uint32_t relative = 3;
+
+}
+
+// GCC's stack protector on riscv reads its canary from the global
+// __stack_chk_guard by default (-mstack-protector-guard=global), through the GOT,
+// so the canary can be stored only once the image is relocated. It lies in RELRO,
+// as glibc places it, and is sealed read-only with the relocated tables once
+// stored.
+// This header is a part of linux.cpp alone.
+// NOLINTBEGIN(*-reserved-identifier, cert-dcl*, *-non-const-global-variables, misc-definitions-*)
+extern "C" {
+[[gnu::section(".data.rel.ro"), gnu::used]] std::uintptr_t __stack_chk_guard;
+}
+// NOLINTEND(*-reserved-identifier, cert-dcl*, *-non-const-global-variables, misc-definitions-*)
+
+namespace vandril::sys::arch {
+
+// The global needs no room in start-up's frame.
+struct CanaryHome {};
+
+__attribute__((no_stack_protector)) inline void set_canary(
+	CanaryHome & /*home*/, std::uintptr_t canary) noexcept
+{
+	__stack_chk_guard = canary;
+}
+
+// unimp is an illegal instruction and raises SIGILL, as ud2 does on x86-64, which
+// the kernel delivers with its default action even if the signal is ignored or
+// blocked. GCC's __builtin_trap would be ebreak, a SIGTRAP.
+[[noreturn]] inline void trap() noexcept
+{
+	asm volatile("unimp");
+	__builtin_unreachable();
+}
+
+}
+
+// The kernel enters at _start with the stack holding argc, the argv pointers and
+// a null, the envp pointers and a null, then the auxiliary vector; sp is 16-byte
+// aligned there, as the ABI wants it at every call, and a zero frame pointer and
+// return address mark the outermost frame.
+// The linker may relax an access near __global_pointer$ into one relative to gp,
+// which nothing but the program sets: _start sets it first, from the pc, as
+// glibc's start-up does, so that it holds wherever the kernel loaded the image.
+// Its own two instructions must not be relaxed into one that reads gp.
+asm(".text\n"
+    ".globl _start\n"
+    ".type _start, @function\n"
+    "_start:\n"
+    "	.option push\n"
+    "	.option norelax\n"
+    "	lla gp, __global_pointer$\n"
+    "	.option pop\n"
+    "	mv fp, zero\n"
+    "	mv ra, zero\n"
+    "	mv a0, sp\n"
+    "	call vandril_start\n"
+    "	unimp\n"
+    ".size _start, . - _start\n");
