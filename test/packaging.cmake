@@ -20,7 +20,8 @@ set_tests_properties(manpage package lintian tarball rpm checksums PROPERTIES TI
 # Built again as this tree is configured, so that it proves this build.
 vandril_shell_test(reproducible reproducible.sh ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND}
   ${PROJECT_SOURCE_DIR} $<CONFIG> -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
-  -DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS} -DVANDRIL_FREESTANDING=${VANDRIL_FREESTANDING}
+  -DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS} -DCMAKE_EXE_LINKER_FLAGS=${CMAKE_EXE_LINKER_FLAGS}
+  -DVANDRIL_FREESTANDING=${VANDRIL_FREESTANDING}
   -DVANDRIL_STATIC=${VANDRIL_STATIC} -DVANDRIL_SANITIZE=${VANDRIL_SANITIZE})
 # Two builds of the whole tree.
 set_tests_properties(reproducible PROPERTIES TIMEOUT 600)
