@@ -1,6 +1,9 @@
 # The shell tests of what installs and of the packages. Each runs the cmake
 # and cpack that configured this tree, not whichever comes first on the path.
 vandril_shell_test(install install.sh ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
+vandril_shell_test(install-layout install-layout.sh ${CMAKE_COMMAND} ${PROJECT_SOURCE_DIR}
+  ${PROJECT_VERSION} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
+  -DVANDRIL_FREESTANDING=${VANDRIL_FREESTANDING} -DVANDRIL_STATIC=${VANDRIL_STATIC})
 vandril_shell_test(manpage manpage.sh ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR}
   ${PROJECT_VERSION} ${CMAKE_INSTALL_FULL_DOCDIR})
 vandril_shell_test(package package.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION}
@@ -16,7 +19,7 @@ vandril_shell_test(rpm rpm.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PRO
 vandril_shell_test(checksums checksums.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
 # Those that make packages take seconds each, the longest ten or more when the
 # machine is busy.
-set_tests_properties(manpage package lintian tarball rpm checksums PROPERTIES TIMEOUT 180)
+set_tests_properties(install-layout manpage package lintian tarball rpm checksums PROPERTIES TIMEOUT 180)
 # Built again as this tree is configured, so that it proves this build.
 vandril_shell_test(reproducible reproducible.sh ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND}
   ${PROJECT_SOURCE_DIR} $<CONFIG> -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
