@@ -1,6 +1,7 @@
 # The shell tests of what installs and of the packages. Each runs the cmake
 # and cpack that configured this tree, not whichever comes first on the path.
-vandril_shell_test(install install.sh ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
+vandril_shell_test(install install.sh ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION}
+  ${VANDRIL_INSTALL_LAYOUT})
 vandril_shell_test(install-layout install-layout.sh ${CMAKE_COMMAND} ${PROJECT_SOURCE_DIR}
   ${PROJECT_VERSION} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
   -DVANDRIL_FREESTANDING=${VANDRIL_FREESTANDING} -DVANDRIL_STATIC=${VANDRIL_STATIC})
@@ -10,10 +11,11 @@ vandril_shell_test(package package.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DI
   ${PROJECT_SOURCE_DIR})
 vandril_shell_test(lintian lintian.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR})
 foreach(shell bash zsh fish)
-  vandril_shell_test(completions-${shell} completions.sh ${shell} ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR})
+  vandril_shell_test(completions-${shell} completions.sh ${shell} ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR}
+    ${VANDRIL_INSTALL_LAYOUT})
 endforeach()
 vandril_shell_test(tarball tarball.sh ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR}
-  ${PROJECT_VERSION})
+  ${PROJECT_VERSION} ${VANDRIL_INSTALL_LAYOUT})
 vandril_shell_test(rpm rpm.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION}
   ${PROJECT_SOURCE_DIR} ${VANDRIL_STATIC})
 vandril_shell_test(checksums checksums.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
