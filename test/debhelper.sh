@@ -31,8 +31,11 @@ tree=$work/vandril-$version
 mkdir -p "$tree/debian/source"
 echo '3.0 (quilt)' >"$tree/debian/source/format"
 date=$(date -R -u -d "@$(cat "$tree/packaging/commit-time")")
+# A version before Debian's first revision, since this package is uploaded
+# nowhere: a first upload of -1 would close the bug that announced it.
+revision=1~ci
 cat >"$tree/debian/changelog" <<EOF
-vandril ($version-1) unstable; urgency=medium
+vandril ($version-$revision) unstable; urgency=medium
 
   * Built by the project's CI from the release's source tarball.
 
@@ -89,8 +92,8 @@ if ((status != 0)); then
 	exit 1
 fi
 cp "$work"/*.deb "$out/"
-deb=$(echo "$out"/vandril_"$version"-1_*.deb)
-[[ -f $deb ]] || { echo "no package vandril_$version-1 was made" >&2; exit 1; }
+deb=$(echo "$out"/vandril_"$version-$revision"_*.deb)
+[[ -f $deb ]] || { echo "no package vandril_$version-$revision was made" >&2; exit 1; }
 # lintian fails on an error or a warning, and on a failure of its own.
 status=0
 lintian --info --fail-on error,warning "$deb" >"$out/lintian.txt" 2>&1 || status=$?
