@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the freestanding executable's ELF image: a static PIE with no
 # interpreter and no shared libraries, whose only relocations are the relative
-# ones that its start-up applies, with RELRO, no executable stack, no segment
+# ones that its start-up applies, in RELA or packed RELR tables, with RELRO, no executable stack, no segment
 # both writable and executable, no writable data after start-up, bound now.
 # On aarch64 it is also marked for BTI and pointer authentication, and each
 # segment is aligned to 64 KiB, so that it loads on kernels of 4, 16 and 64 KiB
@@ -25,8 +25,21 @@ dynamic=$(readelf -dW "$exe")
 grep -Eq 'Type: +DYN ' <<<"$header" || fail "not position-independent"
 ! grep -q 'INTERP' <<<"$segments" || fail "has a program interpreter"
 ! grep -q '(NEEDED)' <<<"$dynamic" || fail "needs shared libraries"
-other=$(readelf -rW "$exe" | grep -E '^[0-9a-f]{16} ' | grep -v " $relative " || true)
+# Start-up applies RELA and packed RELR tables; the dynamic section names every
+# table the linker wrote. A RELA entry's fields are offset, info and type, where
+# a packed entry has no type, being relative by its form.
+tables=$(awk '$2 ~ /^\(REL[A-Z]*\)$/ { print $2 }' <<<"$dynamic" | tr -d '()' | sort -u | xargs)
+for table in $tables; do
+	case $table in
+	RELA | RELASZ | RELAENT | RELACOUNT | RELR | RELRSZ | RELRENT) ;;
+	*) fail "has a relocation table that its start-up doesn't apply: $table" ;;
+	esac
+done
+! grep -q '(TEXTREL)' <<<"$dynamic" || fail "relocates its code"
+other=$(readelf -rW "$exe" | awk -v relative="$relative" \
+	'$1 ~ /^[0-9a-f]{16}$/ && $2 ~ /^[0-9a-f]{16}$/ && $3 != relative { print $3 }' | sort -u | xargs)
 [ -z "$other" ] || fail "has relocations that its start-up doesn't apply: $other"
+applied=$(awk '$2 ~ /^\((RELASZ|RELRSZ)\)$/ && $3 != 0 { print substr($2, 2, 4) }' <<<"$dynamic" | xargs)
 grep -Eq 'GNU_STACK( +[^ ]+){5} +RW +' <<<"$segments" || fail "stack is not RW only"
 ! grep -Eq '^ +LOAD .*W ?E +0x' <<<"$segments" || fail "has a segment both writable and executable"
 grep -q 'GNU_RELRO' <<<"$segments" || fail "no RELRO segment"
@@ -48,4 +61,4 @@ if [ "$processor" = aarch64 ]; then
 		fi
 	done <<<"$segments"
 fi
-echo "image ($processor): static PIE, no interpreter, relative relocations only, W^X, no data, non-executable stack"
+echo "image ($processor): static PIE, no interpreter, relative relocations only (${applied:-none}), W^X, no data, non-executable stack"

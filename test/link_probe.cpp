@@ -1,5 +1,6 @@
 // Calls a function of the C library that the freestanding image doesn't
-// provide. The build must refuse to link it.
+// provide. Its test links it leaving what is unresolved undefined, and reads
+// that strlen is.
 
 #include "frame.hpp"
 

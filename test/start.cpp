@@ -45,6 +45,9 @@ TEST(Start, CanaryIsRandomPerProcess)
 	EXPECT_EQ(seen.size(), 5u);
 }
 
+// No frame between _start and the probe's realigns the stack, start-up's
+// included: so the probe's frame is aligned as the ABI requires only if _start
+// aligned the stack at its call.
 TEST(Start, StackIsAlignedAsTheAbiRequires)
 {
 	const Result result = probe({"frame"});
@@ -75,6 +78,26 @@ TEST(Start, StackSmashingEndsTheProcess)
 	for (const bool ignored : {false, true}) {
 		SCOPED_TRACE(ignored ? "SIGILL ignored" : "SIGILL default");
 		Launch launch = probe_launch({"copy", std::string(64, 'x')});
+		if (ignored)
+			launch.ignored = {SIGILL};
+		const Result result = run(launch);
+		ASSERT_TRUE(WIFSIGNALED(result.wait_status)) << result.describe();
+		EXPECT_EQ(WTERMSIG(result.wait_status), SIGILL);
+		EXPECT_EQ(result.out, "");
+	}
+}
+
+// The probe is built with the library's own checks of its preconditions: an
+// index out of range ends the process as a smashed stack does, by the trap,
+// before the byte is read.
+TEST(Start, BrokenLibraryPreconditionEndsTheProcess)
+{
+	const Result fits = probe({"index", "2"});
+	EXPECT_TRUE(fits.exited_with(0)) << fits.describe();
+	EXPECT_EQ(fits.out, "c");
+	for (const bool ignored : {false, true}) {
+		SCOPED_TRACE(ignored ? "SIGILL ignored" : "SIGILL default");
+		Launch launch = probe_launch({"index", "3"});
 		if (ignored)
 			launch.ignored = {SIGILL};
 		const Result result = run(launch);

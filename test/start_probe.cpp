@@ -7,6 +7,8 @@
 //     start_probe table N     writes entry N of a table of addresses, which the
 //                             start-up must have relocated
 //     start_probe overwrite   writes into that table, which must be read-only
+//     start_probe index N     writes byte N of a 3-byte std::array, whose
+//                             precondition the library checks in this build
 //     start_probe memmove TO FROM N
 //     start_probe memcpy TO FROM N
 //                             moves or copies N bytes of the alphabet from
@@ -160,6 +162,10 @@ int frame(std::span<const char *const> args, const char *const * /*envp*/) noexc
 		const int order = compare_memory(args[2], args[3], number(args[4]));
 		const char sign = order < 0 ? '-' : order > 0 ? '+' : '0';
 		return write_bytes(&sign, 1) ? 0 : 1;
+	}
+	if (mode("index"sv) && args.size() == 3) {
+		const std::array<char, 3> bytes{'a', 'b', 'c'};
+		return write_bytes(&bytes[number(args[2])], 1) ? 0 : 1;
 	}
 	if (mode("overwrite"sv)) {
 		const char *volatile *slot =

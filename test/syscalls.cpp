@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <elf.h>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -293,56 +292,18 @@ TEST_F(Syscalls, SuccessIsOneWriteBetweenSettingAndRestoringTheSignals)
 }
 
 #ifdef VANDRIL_FREESTANDING
-// Whether the linker left the image relocations to apply: a relocation table of
-// some size in its dynamic section, read from the file as the start-up reads it
-// from memory.
-bool has_relocations(const std::string &path)
-{
-	std::string image;
-	if (std::FILE *file = std::fopen(path.c_str(), "rb")) {
-		char chunk[4096];
-		for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
-			image.append(chunk, n);
-		std::fclose(file);
-	}
-	Elf64_Ehdr header{};
-	if (image.size() < sizeof header)
-		return false;
-	std::memcpy(&header, image.data(), sizeof header);
-	for (std::size_t i = 0; i < header.e_phnum; ++i) {
-		Elf64_Phdr segment{};
-		const std::size_t at = header.e_phoff + i * sizeof segment;
-		if (at + sizeof segment > image.size())
-			return false;
-		std::memcpy(&segment, image.data() + at, sizeof segment);
-		if (segment.p_type != PT_DYNAMIC)
-			continue;
-		for (std::size_t d = segment.p_offset; d + sizeof(Elf64_Dyn) <= image.size();
-			d += sizeof(Elf64_Dyn)) {
-			Elf64_Dyn entry{};
-			std::memcpy(&entry, image.data() + d, sizeof entry);
-			if (entry.d_tag == DT_NULL)
-				return false;
-			if (entry.d_tag == DT_RELASZ && entry.d_un.d_val != 0)
-				return true;
-		}
-	}
-	return false;
-}
-
 // Without a C library the program's own start-up is all there is: the canary
-// stored, RELRO made read-only where start-up wrote into it, then the frame. On
-// x86-64 the canary lies in a thread block in start-up's own frame, which the
-// thread pointer is set to, and RELRO is written only where the linker left
-// relocations. Under the emulator, an aarch64 one, the log begins with the
-// guest's first call, qemu having loaded the image itself, and the canary is a
-// datum in RELRO, so sealing RELRO is the start-up's one call.
+// stored, RELRO made read-only, then the frame. On x86-64 the canary lies in a
+// thread block in start-up's own frame, which the thread pointer is set to.
+// Under the emulator, an aarch64 one, the log begins with the guest's first
+// call, qemu having loaded the image itself, and the canary is a datum in RELRO,
+// so sealing RELRO is the start-up's one call.
 std::string start_up()
 {
 #ifdef VANDRIL_EMULATOR
 	return "mprotect";
 #else
-	return has_relocations(VANDRIL_PATH) ? "execve arch_prctl mprotect" : "execve arch_prctl";
+	return "execve arch_prctl mprotect";
 #endif
 }
 

@@ -118,6 +118,9 @@ struct Auxiliary {
 	std::uintptr_t page_size = 0;
 };
 
+// Everything that start-up calls before the canary is stored carries no stack
+// protector, since its check would read a canary that is not there yet; on
+// x86-64 the thread pointer it is read through is not even set.
 __attribute__((no_stack_protector)) Auxiliary read_auxiliary(const std::uintptr_t *auxv) noexcept
 {
 	Auxiliary found;
@@ -132,60 +135,105 @@ __attribute__((no_stack_protector)) Auxiliary read_auxiliary(const std::uintptr_
 
 // The ELF header and the dynamic section, as the linker defines them. Being
 // hidden, they are reached relative to the code and need no relocation.
-// NOLINTBEGIN(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp): the linker's names.
+// NOLINTBEGIN(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp, *-avoid-c-arrays): the linker's names.
 extern "C" [[gnu::visibility("hidden")]] const Elf64_Ehdr __ehdr_start;
-extern "C" [[gnu::visibility("hidden")]] const Elf64_Dyn _DYNAMIC;
-// NOLINTEND(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp)
+extern "C" [[gnu::visibility("hidden")]] const Elf64_Dyn _DYNAMIC[];
+// NOLINTEND(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp, *-avoid-c-arrays)
 
-std::uintptr_t load_address() noexcept
+__attribute__((no_stack_protector)) std::uintptr_t load_address() noexcept
 {
 	return reinterpret_cast<std::uintptr_t>(&__ehdr_start);
 }
 
+// The tags of the packed relative relocations, which the kernel's headers don't
+// define: DT_RELRSZ, DT_RELR and DT_RELRENT in the gABI.
+constexpr Elf64_Sxword dt_relrsz = 35;
+constexpr Elf64_Sxword dt_relr = 36;
+constexpr Elf64_Sxword dt_relrent = 37;
+
 // The kernel maps a static PIE at a random address and relocates nothing, but
 // the compiler may have left addresses in tables. They are fixed here, before
-// anything reads them. A static PIE has relative relocations only, since it has
-// no symbols to bind: the word at the offset becomes the load address plus the
-// addend. Returns whether there were any.
-__attribute__((no_stack_protector)) bool relocate() noexcept
+// anything reads them, as a loader fixes them. A static PIE has relative
+// relocations only, since it has no symbols to bind: the word at an offset
+// becomes the load address plus an addend, which a RELA entry holds and which a
+// packed (RELR) one finds in the word itself. The linker writes either table, or
+// both; a table of any other form, or an entry of another type, would leave
+// addresses unrelocated, so it ends the process at once. The entry sizes are
+// those of ELF64, which fixes them; they are not read. Run once, over tables of
+// a few entries, it is compiled for size, as the compiler compiles code it
+// calls cold: so the shipped image's code and strings stay within one page.
+__attribute__((no_stack_protector, cold)) void relocate() noexcept
 {
 	const std::uintptr_t base = load_address();
-	std::uintptr_t table = 0;
-	std::uintptr_t size = 0;
-	for (const Elf64_Dyn *d = &_DYNAMIC; d->d_tag != DT_NULL; ++d) {
-		if (d->d_tag == DT_RELA)
-			table = d->d_un.d_ptr;
-		else if (d->d_tag == DT_RELASZ)
-			size = d->d_un.d_val;
-	}
-	const auto *rela = reinterpret_cast<const Elf64_Rela *>(base + table);
-	for (std::size_t i = 0; i < size / sizeof(Elf64_Rela); ++i) {
-		if (ELF64_R_TYPE(rela[i].r_info) != arch::relative)
+	std::uintptr_t rela = 0;
+	std::uintptr_t rela_size = 0;
+	std::uintptr_t relr = 0;
+	std::uintptr_t relr_size = 0;
+	for (const Elf64_Dyn *d = _DYNAMIC; d->d_tag != DT_NULL; ++d) {
+		const Elf64_Sxword tag = d->d_tag;
+		const std::uintptr_t value = d->d_un.d_val;
+		if (tag == DT_RELA)
+			rela = value;
+		else if (tag == DT_RELASZ)
+			rela_size = value;
+		else if (tag == dt_relr)
+			relr = value;
+		else if (tag == dt_relrsz)
+			relr_size = value;
+		else if (tag == DT_REL || tag == DT_RELSZ)
 			arch::trap();
-		*reinterpret_cast<std::uintptr_t *>(base + rela[i].r_offset) =
-			base + static_cast<std::uintptr_t>(rela[i].r_addend);
 	}
-	return size != 0;
+	const auto *entry = reinterpret_cast<const Elf64_Rela *>(base + rela);
+	const auto *entries_end = reinterpret_cast<const Elf64_Rela *>(base + rela + rela_size);
+	for (; entry < entries_end; ++entry) {
+		if (ELF64_R_TYPE(entry->r_info) != arch::relative)
+			arch::trap();
+		*reinterpret_cast<std::uintptr_t *>(base + entry->r_offset) =
+			base + static_cast<std::uintptr_t>(entry->r_addend);
+	}
+	// A packed entry with its lowest bit clear is the offset of a word to
+	// relocate; one with it set is a bitmap of the 63 words that follow the last
+	// one relocated, lowest bit first.
+	constexpr std::size_t bitmap_words = 63;
+	const auto *packed = reinterpret_cast<const Elf64_Addr *>(base + relr);
+	const auto *packed_end = reinterpret_cast<const Elf64_Addr *>(base + relr + relr_size);
+	std::uintptr_t *where = nullptr;
+	for (; packed < packed_end; ++packed) {
+		if ((*packed & 1) == 0) {
+			where = reinterpret_cast<std::uintptr_t *>(base + *packed);
+			*where++ += base;
+			continue;
+		}
+		std::uintptr_t *word = where;
+		for (Elf64_Addr bits = *packed >> 1; bits != 0; bits >>= 1, ++word) {
+			if ((bits & 1) != 0)
+				*word += base;
+		}
+		where += bitmap_words;
+	}
 }
 
 // The kernel's 16 random bytes (AT_RANDOM) give the canary, as glibc takes it:
 // the first eight, with the lowest byte zeroed so that a string copy that runs
-// over can't reproduce it.
+// over can't reproduce it. The kernel always passes them; without them the
+// canary would be a constant, so start-up stops there instead.
 __attribute__((no_stack_protector)) void set_canary(
 	arch::CanaryHome &home, const unsigned char *random) noexcept
 {
 	constexpr std::uintptr_t lowest_byte = 0xff;
+	if (random == nullptr)
+		arch::trap();
 	std::uintptr_t canary = 0;
-	if (random != nullptr)
-		__builtin_memcpy(&canary, random, sizeof canary);
+	__builtin_memcpy(&canary, random, sizeof canary);
 	arch::set_canary(home, canary & ~lowest_byte);
 }
 
-// Makes the RELRO pages read-only, as a dynamic loader would: the relocated
-// tables, and the canary where the architecture keeps it there. The linker ends
-// RELRO on a page boundary; its first page may be shared with what precedes it,
-// which is read-only already.
-__attribute__((no_stack_protector)) void seal_relro(std::uintptr_t page_size) noexcept
+// Makes the RELRO pages read-only, as a dynamic loader would, whether or not
+// anything was written there: the relocated tables, the dynamic section, and the
+// canary where the processor keeps it there. The linker ends RELRO on a page
+// boundary; its first page may be shared with what precedes it, which is
+// read-only already.
+void seal_relro(std::uintptr_t page_size) noexcept
 {
 	const std::uintptr_t base = load_address();
 	const auto *phdr = reinterpret_cast<const Elf64_Phdr *>(base + __ehdr_start.e_phoff);
@@ -207,7 +255,8 @@ __attribute__((no_stack_protector)) void seal_relro(std::uintptr_t page_size) no
 // _start calls this with the initial stack: argc, the argv pointers and a null,
 // the envp pointers and a null, then the auxiliary vector. It never returns, so
 // its frame can keep what the process needs to the end. Nothing before the canary
-// is stored may be guarded by the stack protector.
+// is stored may be guarded by the stack protector, nor call what is: its locals
+// are left uninitialised, since clearing them may be a call to memset.
 extern "C" [[noreturn, gnu::visibility("hidden"), gnu::used]]
 __attribute__((no_stack_protector)) void vandril_start(const std::uintptr_t *stack) noexcept
 {
@@ -219,13 +268,10 @@ __attribute__((no_stack_protector)) void vandril_start(const std::uintptr_t *sta
 		++end;
 	const vandril::sys::Auxiliary auxiliary =
 		vandril::sys::read_auxiliary(reinterpret_cast<const std::uintptr_t *>(end + 1));
-	const bool relocated = vandril::sys::relocate();
-	vandril::sys::arch::CanaryHome home{};
+	vandril::sys::relocate();
+	vandril::sys::arch::CanaryHome home; // NOLINT(*-member-init)
 	vandril::sys::set_canary(home, auxiliary.random);
-	// With nothing relocated and no canary there, RELRO holds only the dynamic
-	// section, which nothing reads after this: it is left as it is.
-	if (relocated || vandril::sys::arch::canary_in_relro)
-		vandril::sys::seal_relro(auxiliary.page_size);
+	vandril::sys::seal_relro(auxiliary.page_size);
 	vandril::sys::exit_group(vandril::frame({argv, argc}, envp));
 }
 // NOLINTEND(*-pointer-arithmetic, *-reinterpret-cast, *-int-to-ptr, *-union-access)
@@ -234,44 +280,52 @@ __attribute__((no_stack_protector)) void vandril_start(const std::uintptr_t *sta
 // memory, and the stack protector's verdict. They are defined here, so that a
 // call to anything else of the C library fails the link. They are plain loops,
 // which the build keeps the compiler from turning back into calls of themselves.
-// NOLINTBEGIN(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp, *-easily-swappable-parameters)
+// Start-up may call them before the canary is stored, so they carry no stack
+// protector, and they use nothing but pointers, which no build instruments.
+// Calls to them may first appear in link-time code generation, after the linker
+// decided what is referenced: they are kept whether or not anything calls them.
+// NOLINTBEGIN(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp, *-easily-swappable-parameters, *-pointer-arithmetic)
 extern "C" {
 
-void *memcpy(void *dest, const void *src, std::size_t n) noexcept
+[[gnu::used]] __attribute__((no_stack_protector)) void *memcpy(
+	void *dest, const void *src, std::size_t n) noexcept
 {
-	const std::span<unsigned char> to{static_cast<unsigned char *>(dest), n};
-	const std::span<const unsigned char> from{static_cast<const unsigned char *>(src), n};
+	auto *to = static_cast<unsigned char *>(dest);
+	const auto *from = static_cast<const unsigned char *>(src);
 	for (std::size_t i = 0; i < n; ++i)
 		to[i] = from[i];
 	return dest;
 }
 
-void *memmove(void *dest, const void *src, std::size_t n) noexcept
+[[gnu::used]] __attribute__((no_stack_protector)) void *memmove(
+	void *dest, const void *src, std::size_t n) noexcept
 {
 	const auto to = reinterpret_cast<std::uintptr_t>(dest); // NOLINT(*-reinterpret-cast)
 	const auto from = reinterpret_cast<std::uintptr_t>(src); // NOLINT(*-reinterpret-cast)
 	if (to <= from || to - from >= n)
 		return memcpy(dest, src, n);
 	// The destination overlaps from above: copy backwards from the last byte.
-	const std::span<unsigned char> d{static_cast<unsigned char *>(dest), n};
-	const std::span<const unsigned char> s{static_cast<const unsigned char *>(src), n};
+	auto *d = static_cast<unsigned char *>(dest);
+	const auto *s = static_cast<const unsigned char *>(src);
 	for (std::size_t i = n; i > 0; --i)
 		d[i - 1] = s[i - 1];
 	return dest;
 }
 
-void *memset(void *dest, int c, std::size_t n) noexcept
+[[gnu::used]] __attribute__((no_stack_protector)) void *memset(
+	void *dest, int c, std::size_t n) noexcept
 {
-	const std::span<unsigned char> to{static_cast<unsigned char *>(dest), n};
+	auto *to = static_cast<unsigned char *>(dest);
 	for (std::size_t i = 0; i < n; ++i)
 		to[i] = static_cast<unsigned char>(c);
 	return dest;
 }
 
-int memcmp(const void *a, const void *b, std::size_t n) noexcept
+[[gnu::used]] __attribute__((no_stack_protector)) int memcmp(
+	const void *a, const void *b, std::size_t n) noexcept
 {
-	const std::span<const unsigned char> x{static_cast<const unsigned char *>(a), n};
-	const std::span<const unsigned char> y{static_cast<const unsigned char *>(b), n};
+	const auto *x = static_cast<const unsigned char *>(a);
+	const auto *y = static_cast<const unsigned char *>(b);
 	for (std::size_t i = 0; i < n; ++i) {
 		if (x[i] != y[i])
 			return x[i] < y[i] ? -1 : 1;
@@ -280,12 +334,12 @@ int memcmp(const void *a, const void *b, std::size_t n) noexcept
 }
 
 // A smashed stack ends the process at once, by the architecture's trap.
-[[noreturn]] void __stack_chk_fail() noexcept
+[[noreturn, gnu::used]] void __stack_chk_fail() noexcept
 {
 	vandril::sys::arch::trap();
 }
 }
-// NOLINTEND(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp, *-easily-swappable-parameters)
+// NOLINTEND(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp, *-easily-swappable-parameters, *-pointer-arithmetic)
 
 // libstdc++ checks the preconditions of its containers and views in unoptimised
 // builds (since GCC 15) and wherever _GLIBCXX_ASSERTIONS is defined, and calls this
@@ -296,7 +350,7 @@ int memcmp(const void *a, const void *b, std::size_t n) noexcept
 namespace std {
 
 // cppcheck-suppress unusedFunction
-__attribute__((noreturn)) void __glibcxx_assert_fail(const char * /*file*/, int /*line*/,
+__attribute__((noreturn, used)) void __glibcxx_assert_fail(const char * /*file*/, int /*line*/,
 	const char * /*function*/, const char * /*condition*/) noexcept
 {
 	vandril::sys::arch::trap();

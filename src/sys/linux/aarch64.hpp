@@ -54,10 +54,8 @@ extern "C" {
 
 namespace vandril::sys::arch {
 
-// The global needs no room in start-up's frame, but RELRO must then be sealed
-// even with nothing relocated.
+// The global needs no room in start-up's frame.
 struct CanaryHome {};
-constexpr bool canary_in_relro = true;
 
 __attribute__((no_stack_protector)) inline void set_canary(
 	CanaryHome & /*home*/, std::uintptr_t canary) noexcept

@@ -76,21 +76,26 @@ constexpr std::uint32_t relative = 8;
 // slot of glibc's thread control block. This block stands in for that one: the
 // program has no thread-local variables, so nothing else in it is read. Start-up
 // keeps it in its own frame, which never returns, as glibc keeps a thread's block
-// at the top of the thread's stack: the image then has no data to write.
+// at the top of the thread's stack: the image then has no data to write. The
+// block is aligned as glibc's is, by hand within a larger room: aligned by the
+// compiler, it would realign start-up's frame, which would hide how _start left
+// the stack.
 constexpr std::size_t canary_offset = 0x28;
 constexpr std::size_t thread_block_words = 8;
+constexpr std::uintptr_t thread_block_alignment = thread_block_words * sizeof(std::uintptr_t);
 struct CanaryHome {
-	alignas(thread_block_words *
-		sizeof(std::uintptr_t)) std::array<std::uintptr_t, thread_block_words> thread_block;
+	std::array<std::uintptr_t, 2 * thread_block_words> room;
 };
-// Whether RELRO holds the canary, and must be sealed even with nothing relocated.
-constexpr bool canary_in_relro = false;
 
 __attribute__((no_stack_protector)) inline void set_canary(
 	CanaryHome &home, std::uintptr_t canary) noexcept
 {
-	std::get<canary_offset / sizeof canary>(home.thread_block) = canary;
-	call(__NR_arch_prctl, ARCH_SET_FS, home.thread_block.data());
+	const auto room = reinterpret_cast<std::uintptr_t>(home.room.data()); // NOLINT(*-reinterpret-cast)
+	// NOLINTNEXTLINE(*-reinterpret-cast, *-int-to-ptr): the block lies at the first aligned word.
+	auto *block = reinterpret_cast<std::uintptr_t *>(
+		(room + thread_block_alignment - 1) & ~(thread_block_alignment - 1));
+	block[canary_offset / sizeof canary] = canary; // NOLINT(*-pointer-arithmetic)
+	call(__NR_arch_prctl, ARCH_SET_FS, block);
 }
 
 // ud2 raises SIGILL, which the kernel delivers with its default action even if

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds a program that calls strlen on the freestanding start-up, with the
+# link told to leave what it can't resolve undefined instead of failing, and
+# reads the result's symbol table: strlen, and nothing else, must be left
+# undefined. Had the link reached the C library, it would have defined strlen
+# there; so a plain link of that call fails. Neither the linker's wording nor
+# its exit status is read: GNU ld 2.40 aborts on some failed links of objects
+# with debug information, which says nothing of the program.
+#     link.sh CMAKE BUILD_DIR CONFIG TARGET_FILE
+set -euo pipefail
+# shellcheck source=test/lib.sh
+. "$(dirname "$0")/lib.sh"
+cmake=$1 build=$2 config=$3 probe=$4
+command -v readelf >/dev/null || skip "readelf is not installed: the link was not checked"
+
+"$cmake" --build "$build" --config "$config" --target vandril_link_probe
+symbols=$(readelf -sW "$probe")
+# A symbol's fields: number, value, size, type, binding, visibility, section, name.
+undefined=$(awk '$7 == "UND" && $8 != "" { print $8 }' <<<"$symbols" | sort -u)
+if [ "$undefined" != strlen ]; then
+	echo "$probe: expected strlen alone undefined, found: ${undefined:-nothing}" >&2
+	exit 1
+fi
+echo "link: strlen is nowhere in the image's link, and every other symbol is its own"
