@@ -92,7 +92,7 @@ if ((status != 0)); then
 	exit 1
 fi
 cp "$work"/*.deb "$out/"
-deb=$(echo "$out"/vandril_"$version-$revision"_*.deb)
+deb=$(echo "$out/vandril_${version}-${revision}_"*.deb)
 [[ -f $deb ]] || { echo "no package vandril_$version-$revision was made" >&2; exit 1; }
 # lintian fails on an error or a warning, and on a failure of its own.
 status=0
