@@ -2,11 +2,16 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <elf.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 
 // The freestanding start-up, through a probe program that replaces the frame.
@@ -25,6 +30,158 @@ Launch probe_launch(const std::vector<std::string> &args)
 Result probe(const std::vector<std::string> &args)
 {
 	return run(probe_launch(args));
+}
+
+// The probe's image, read whole, and the file offsets of what start-up reads in
+// memory: its dynamic section and its RELA table.
+struct Image {
+	std::string bytes;
+
+	template <typename T> T at(std::size_t offset) const
+	{
+		T value{};
+		if (offset + sizeof value <= bytes.size())
+			std::memcpy(&value, bytes.data() + offset, sizeof value);
+		return value;
+	}
+	template <typename T> void put(std::size_t offset, const T &value)
+	{
+		std::memcpy(bytes.data() + offset, &value, sizeof value);
+	}
+	std::vector<Elf64_Phdr> segments() const
+	{
+		const auto header = at<Elf64_Ehdr>(0);
+		std::vector<Elf64_Phdr> found;
+		for (std::size_t i = 0; i < header.e_phnum; ++i)
+			found.push_back(at<Elf64_Phdr>(header.e_phoff + i * sizeof(Elf64_Phdr)));
+		return found;
+	}
+	// The file offset of an address in a loaded segment, or 0.
+	std::size_t offset_of(std::uint64_t address) const
+	{
+		for (const Elf64_Phdr &p : segments()) {
+			if (p.p_type == PT_LOAD && address >= p.p_vaddr &&
+				address < p.p_vaddr + p.p_filesz)
+				return address - p.p_vaddr + p.p_offset;
+		}
+		return 0;
+	}
+	// The file offset of the dynamic entry with the tag, or 0.
+	std::size_t dynamic_entry(Elf64_Sxword tag) const
+	{
+		for (const Elf64_Phdr &p : segments()) {
+			if (p.p_type != PT_DYNAMIC)
+				continue;
+			for (std::size_t d = p.p_offset; d + sizeof(Elf64_Dyn) <= bytes.size();
+				d += sizeof(Elf64_Dyn)) {
+				const auto entry = at<Elf64_Dyn>(d);
+				if (entry.d_tag == tag)
+					return d;
+				if (entry.d_tag == DT_NULL)
+					break;
+			}
+		}
+		return 0;
+	}
+};
+
+Image read_probe()
+{
+	Image image;
+	if (std::FILE *file = std::fopen(VANDRIL_START_PROBE, "rb")) {
+		char chunk[4096];
+		for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+			image.bytes.append(chunk, n);
+		std::fclose(file);
+	}
+	return image;
+}
+
+// An executable copy of an image, removed with the fixture.
+class Copy {
+public:
+	explicit Copy(const Image &image)
+	    : path_(testing::TempDir() + "start_probe." + std::to_string(::getpid()))
+	{
+		std::ofstream(path_, std::ios::binary) << image.bytes;
+		::chmod(path_.c_str(), 0755);
+	}
+	Copy(const Copy &) = delete;
+	Copy &operator=(const Copy &) = delete;
+	~Copy() { std::remove(path_.c_str()); }
+	const std::string &path() const { return path_; }
+
+private:
+	std::string path_;
+};
+
+// A relocation table that start-up can't apply ends the process by the trap
+// before any address is read, rather than leaving addresses unrelocated: the
+// probe's image with its dynamic section naming a REL table, with a RELA entry
+// of no type, or with a packed table that begins with a bitmap, whichever table
+// the linker wrote. Unchanged, the copy reads its relocated table.
+TEST(Start, UnappliedRelocationsEndTheProcess)
+{
+	const Image probe_image = read_probe();
+	const auto table = [&](Elf64_Sxword address_tag, Elf64_Sxword size_tag) -> std::size_t {
+		const std::size_t address = probe_image.dynamic_entry(address_tag);
+		const std::size_t size = probe_image.dynamic_entry(size_tag);
+		if (address == 0 || size == 0 || probe_image.at<Elf64_Dyn>(size).d_un.d_val == 0)
+			return 0;
+		return probe_image.offset_of(probe_image.at<Elf64_Dyn>(address).d_un.d_ptr);
+	};
+	constexpr Elf64_Sxword dt_relrsz = 35;
+	constexpr Elf64_Sxword dt_relr = 36;
+	const std::size_t debug = probe_image.dynamic_entry(DT_DEBUG);
+	const std::size_t rela = table(DT_RELA, DT_RELASZ);
+	const std::size_t relr = table(dt_relr, dt_relrsz);
+	ASSERT_NE(debug, 0u) << "no DT_DEBUG in " << VANDRIL_START_PROBE;
+	ASSERT_TRUE(rela != 0 || relr != 0) << "no relocations in " << VANDRIL_START_PROBE;
+	using Patch = void (*)(Image &, std::size_t);
+	struct Case {
+		const char *name;
+		std::size_t offset;
+		Patch patch;
+	};
+	const Case cases[] = {{"unchanged", 0, nullptr},
+		{"a REL table", debug,
+			[](Image &image, std::size_t at) {
+				image.put(at, Elf64_Dyn{.d_tag = DT_REL, .d_un = {.d_ptr = 0}});
+			}},
+		{"a REL table's size", debug,
+			[](Image &image, std::size_t at) {
+				image.put(at, Elf64_Dyn{.d_tag = DT_RELSZ, .d_un = {.d_val = 0}});
+			}},
+		{"a relocation of no type", rela,
+			[](Image &image, std::size_t at) {
+				auto entry = image.at<Elf64_Rela>(at);
+				entry.r_info = ELF64_R_INFO(ELF64_R_SYM(entry.r_info), 0);
+				image.put(at, entry);
+			}},
+		{"a packed table that begins with a bitmap", relr,
+			[](Image &image, std::size_t at) {
+				image.put(at, image.at<Elf64_Addr>(at) | 1);
+			}}};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		if (c.patch != nullptr && c.offset == 0)
+			continue;
+		Image image = probe_image;
+		if (c.patch != nullptr)
+			c.patch(image, c.offset);
+		const Copy copy(image);
+		Launch launch = probe_launch({"table", "1"});
+		launch.program = copy.path();
+		const Result result = run(launch);
+		if (c.patch == nullptr) {
+			EXPECT_TRUE(result.exited_with(0)) << result.describe();
+			EXPECT_EQ(result.out, "one");
+			continue;
+		}
+		ASSERT_TRUE(WIFSIGNALED(result.wait_status)) << result.describe();
+		EXPECT_EQ(WTERMSIG(result.wait_status), SIGILL);
+		EXPECT_EQ(result.out, "");
+	}
 }
 
 // The canary comes from the kernel's random bytes: it differs from run to run,

@@ -135,10 +135,10 @@ __attribute__((no_stack_protector)) Auxiliary read_auxiliary(const std::uintptr_
 
 // The ELF header and the dynamic section, as the linker defines them. Being
 // hidden, they are reached relative to the code and need no relocation.
-// NOLINTBEGIN(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp, *-avoid-c-arrays): the linker's names.
+// NOLINTBEGIN(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp): the linker's names.
 extern "C" [[gnu::visibility("hidden")]] const Elf64_Ehdr __ehdr_start;
-extern "C" [[gnu::visibility("hidden")]] const Elf64_Dyn _DYNAMIC[];
-// NOLINTEND(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp, *-avoid-c-arrays)
+extern "C" [[gnu::visibility("hidden")]] const Elf64_Dyn _DYNAMIC[]; // NOLINT(*-avoid-c-arrays)
+// NOLINTEND(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp)
 
 __attribute__((no_stack_protector)) std::uintptr_t load_address() noexcept
 {
@@ -146,10 +146,9 @@ __attribute__((no_stack_protector)) std::uintptr_t load_address() noexcept
 }
 
 // The tags of the packed relative relocations, which the kernel's headers don't
-// define: DT_RELRSZ, DT_RELR and DT_RELRENT in the gABI.
+// define: DT_RELRSZ and DT_RELR in the gABI.
 constexpr Elf64_Sxword dt_relrsz = 35;
 constexpr Elf64_Sxword dt_relr = 36;
-constexpr Elf64_Sxword dt_relrent = 37;
 
 // The kernel maps a static PIE at a random address and relocates nothing, but
 // the compiler may have left addresses in tables. They are fixed here, before
@@ -169,7 +168,7 @@ __attribute__((no_stack_protector, cold)) void relocate() noexcept
 	std::uintptr_t rela_size = 0;
 	std::uintptr_t relr = 0;
 	std::uintptr_t relr_size = 0;
-	for (const Elf64_Dyn *d = _DYNAMIC; d->d_tag != DT_NULL; ++d) {
+	for (const Elf64_Dyn *d = &_DYNAMIC[0]; d->d_tag != DT_NULL; ++d) {
 		const Elf64_Sxword tag = d->d_tag;
 		const std::uintptr_t value = d->d_un.d_val;
 		if (tag == DT_RELA)
@@ -204,6 +203,9 @@ __attribute__((no_stack_protector, cold)) void relocate() noexcept
 			*where++ += base;
 			continue;
 		}
+		// A bitmap follows a word that was relocated, or the table is not one.
+		if (where == nullptr)
+			arch::trap();
 		std::uintptr_t *word = where;
 		for (Elf64_Addr bits = *packed >> 1; bits != 0; bits >>= 1, ++word) {
 			if ((bits & 1) != 0)
@@ -284,7 +286,8 @@ __attribute__((no_stack_protector)) void vandril_start(const std::uintptr_t *sta
 // protector, and they use nothing but pointers, which no build instruments.
 // Calls to them may first appear in link-time code generation, after the linker
 // decided what is referenced: they are kept whether or not anything calls them.
-// NOLINTBEGIN(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp, *-easily-swappable-parameters, *-pointer-arithmetic)
+// NOLINTBEGIN(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp, *-easily-swappable-parameters)
+// NOLINTBEGIN(*-pointer-arithmetic)
 extern "C" {
 
 [[gnu::used]] __attribute__((no_stack_protector)) void *memcpy(
@@ -339,7 +342,8 @@ extern "C" {
 	vandril::sys::arch::trap();
 }
 }
-// NOLINTEND(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp, *-easily-swappable-parameters, *-pointer-arithmetic)
+// NOLINTEND(*-pointer-arithmetic)
+// NOLINTEND(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp, *-easily-swappable-parameters)
 
 // libstdc++ checks the preconditions of its containers and views in unoptimised
 // builds (since GCC 15) and wherever _GLIBCXX_ASSERTIONS is defined, and calls this

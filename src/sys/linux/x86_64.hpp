@@ -90,11 +90,13 @@ struct CanaryHome {
 __attribute__((no_stack_protector)) inline void set_canary(
 	CanaryHome &home, std::uintptr_t canary) noexcept
 {
-	const auto room = reinterpret_cast<std::uintptr_t>(home.room.data()); // NOLINT(*-reinterpret-cast)
-	// NOLINTNEXTLINE(*-reinterpret-cast, *-int-to-ptr): the block lies at the first aligned word.
+	// The block lies at the room's first aligned word.
+	// NOLINTBEGIN(*-reinterpret-cast, *-int-to-ptr, *-pointer-arithmetic)
+	const auto room = reinterpret_cast<std::uintptr_t>(home.room.data());
 	auto *block = reinterpret_cast<std::uintptr_t *>(
 		(room + thread_block_alignment - 1) & ~(thread_block_alignment - 1));
-	block[canary_offset / sizeof canary] = canary; // NOLINT(*-pointer-arithmetic)
+	block[canary_offset / sizeof canary] = canary;
+	// NOLINTEND(*-reinterpret-cast, *-int-to-ptr, *-pointer-arithmetic)
 	call(__NR_arch_prctl, ARCH_SET_FS, block);
 }
 
