@@ -46,7 +46,7 @@ Source: vandril
 Section: utils
 Priority: optional
 Maintainer: vandril developers <dev@vandril.invalid>
-Build-Depends: debhelper-compat (= 13), cmake, g++, linux-libc-dev, libgtest-dev, git,
+Build-Depends: debhelper-compat (= 13), cmake, g++, clang, linux-libc-dev, libgtest-dev, git,
  strace, man-db, groff-base, dpkg-dev, lintian, rpm, rpm2cpio, cpio, rpmlint,
  bash-completion, zsh, fish
 Standards-Version: 4.7.0

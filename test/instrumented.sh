@@ -12,14 +12,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Each case: compiler, CXXFLAGS, a CMake option, then the freestanding and
-# static settings chosen, or the error that configuring ends with.
+# static settings chosen, or the error that configuring ends with. Only clang's
+# -pg is clang's own case; its coverage runtime is a package of its own.
 cases=(
 	"g++|-O2||ON ON"
 	"g++|--coverage||OFF ON"
-	"clang++|-O2 --coverage||OFF ON"
 	"g++|-fprofile-arcs -ftest-coverage||OFF ON"
 	"g++|-fprofile-generate||OFF ON"
-	"clang++|-fprofile-instr-generate||OFF ON"
 	"g++||-DVANDRIL_COVERAGE=ON|OFF ON"
 	"g++|-pg||OFF OFF"
 	"clang++|-pg||OFF OFF"
