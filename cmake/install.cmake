@@ -132,9 +132,23 @@ string(REPLACE "\n\n" "\n.\n" VANDRIL_LICENSE_TEXT "${CMAKE_MATCH_2}")
 string(REPLACE "\n" "\n " VANDRIL_LICENSE_TEXT " ${VANDRIL_LICENSE_TEXT}")
 configure_file(packaging/copyright.in copyright @ONLY)
 
-# What every install holds. The rest comes in one of three forms: Debian's, in
-# the Debian package; that of RPM distributions, in the RPM; and the upstream
-# form everywhere else, a plain install and the tarball.
+# What every install holds. The rest comes in the form of the system it is
+# installed on, by components: debian, what a Debian system looks for, and deb,
+# what the project's own Debian package adds as its distributor; upstream and
+# licence, for a plain install and the tarball; rpm, the RPM's. The packages
+# pick theirs below; a plain install, what VANDRIL_INSTALL_LAYOUT names.
+set(VANDRIL_INSTALL_LAYOUT upstream CACHE STRING
+  "What a plain cmake --install adds to the program: upstream, or debian for a Debian package's own rules")
+set_property(CACHE VANDRIL_INSTALL_LAYOUT PROPERTY STRINGS upstream debian)
+if(VANDRIL_INSTALL_LAYOUT STREQUAL "upstream")
+  set(upstream_only "")
+  set(debian_only EXCLUDE_FROM_ALL)
+elseif(VANDRIL_INSTALL_LAYOUT STREQUAL "debian")
+  set(upstream_only EXCLUDE_FROM_ALL)
+  set(debian_only "")
+else()
+  message(FATAL_ERROR "VANDRIL_INSTALL_LAYOUT is upstream or debian, not ${VANDRIL_INSTALL_LAYOUT}")
+endif()
 install(TARGETS vandril RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES README.md docs/METHODOLOGY.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -143,29 +157,30 @@ install(FILES completions/vandril.bash RENAME vandril
 install(FILES completions/vandril.fish
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d)
 
-# Debian reads a native package's changelog in its own format and its licence
-# in the machine-readable copyright file; its zsh looks in vendor-completions,
-# and lintian's overrides mean something only there.
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${VANDRIL_CHANGELOG}
-  DESTINATION ${CMAKE_INSTALL_DOCDIR}
-  COMPONENT debian EXCLUDE_FROM_ALL)
+# Debian's zsh looks in vendor-completions, and lintian's overrides mean
+# something only there. A Debian package's licence is its copyright file and
+# its changelog Debian's own format: a distribution writes both itself, while
+# the project's package carries the project's, its licence machine-readable.
 install(FILES completions/_vandril
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions
-  COMPONENT debian EXCLUDE_FROM_ALL)
+  COMPONENT debian ${debian_only})
 install(FILES packaging/lintian-overrides RENAME vandril
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-  COMPONENT debian EXCLUDE_FROM_ALL)
+  COMPONENT debian ${debian_only})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${VANDRIL_CHANGELOG}
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}
+  COMPONENT deb EXCLUDE_FROM_ALL)
 
 # Elsewhere the changelog ships as written and zsh looks in site-functions. The
 # licence lies beside the documents, except in the RPM, whose distributions keep
 # licences in a tree of their own.
 install(FILES CHANGELOG.md
-  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT upstream)
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT upstream ${upstream_only})
 install(FILES completions/_vandril
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/site-functions
-  COMPONENT upstream)
+  COMPONENT upstream ${upstream_only})
 install(FILES LICENSE
-  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence ${upstream_only})
 set(VANDRIL_RPM_LICENCE ${CMAKE_INSTALL_DATAROOTDIR}/licenses/${PROJECT_NAME})
 install(FILES LICENSE
   DESTINATION ${VANDRIL_RPM_LICENCE}
@@ -186,7 +201,7 @@ string(TOLOWER "${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${VANDRI
 # Which components each kind of package holds; cmake/package-time.cmake picks
 # the list of the generator that runs.
 set(CPACK_VANDRIL_BUILD_DIR ${CMAKE_CURRENT_BINARY_DIR})
-set(CPACK_VANDRIL_COMPONENTS_DEB Unspecified debian)
+set(CPACK_VANDRIL_COMPONENTS_DEB Unspecified debian deb)
 set(CPACK_VANDRIL_COMPONENTS_RPM Unspecified upstream rpm)
 set(CPACK_VANDRIL_COMPONENTS_TGZ Unspecified upstream licence)
 set(CPACK_STRIP_FILES ON)

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and completes vandril command lines
 # in a real shell, which finds the completion where that shell looks for it.
-#     completions.sh bash|zsh|fish CMAKE BUILD_DIR
+# LAYOUT is the tree's VANDRIL_INSTALL_LAYOUT, which says where zsh's goes.
+#     completions.sh bash|zsh|fish CMAKE BUILD_DIR [LAYOUT]
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
-shell=$1 cmake=$2 build=$3
+shell=$1 cmake=$2 build=$3 layout=${4:-upstream}
+case $layout in
+debian) zsh_folder=vendor-completions ;;
+*) zsh_folder=site-functions ;;
+esac
 command -v "$shell" >/dev/null || skip "$shell is not installed: its completion was not checked"
 framework=/usr/share/bash-completion/bash_completion
 if [ "$shell" = bash ] && [ ! -f "$framework" ]; then
@@ -100,7 +105,7 @@ complete_zsh()
 		done
 		zpty -d shell
 		print -r -- "${out//$'\''\r'\''/}"
-	' zsh "$prefix/share/zsh/site-functions" "$work/setup.zsh" "$1" >"$work/screen"
+	' zsh "$prefix/share/zsh/$zsh_folder" "$work/setup.zsh" "$1" >"$work/screen"
 	sed -n '/^START-OF-CANDIDATES$/,/^END-OF-CANDIDATES$/p' "$work/screen" >"$work/between"
 	if ! grep -qx START-OF-CANDIDATES "$work/screen" || ! grep -qx END-OF-CANDIDATES "$work/screen"; then
 		printf 'zsh ran no completion; its screen:\n' >&2

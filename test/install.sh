@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix under a loose umask and checks the
 # layout, the modes and the binary; run as root, also that another user installs
-# from the tree that root built.
-#     install.sh CMAKE BUILD_DIR VERSION
+# from the tree that root built. LAYOUT is the tree's VANDRIL_INSTALL_LAYOUT.
+#     install.sh CMAKE BUILD_DIR VERSION [LAYOUT]
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
-cmake=$1 build=$2 version=$3
+cmake=$1 build=$2 version=$3 layout=${4:-upstream}
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
-# The file, then its mode.
-expected="bin/vandril 755
+# The file, then its mode, in each layout.
+case $layout in
+upstream)
+	expected="bin/vandril 755
 share/bash-completion/completions/vandril 644
 share/doc/vandril/CHANGELOG.md 644
 share/doc/vandril/LICENSE 644
@@ -20,6 +22,22 @@ share/doc/vandril/README.md 644
 share/fish/vendor_completions.d/vandril.fish 644
 share/man/man1/vandril.1.gz 644
 share/zsh/site-functions/_vandril 644"
+	;;
+debian)
+	expected="bin/vandril 755
+share/bash-completion/completions/vandril 644
+share/doc/vandril/METHODOLOGY.md 644
+share/doc/vandril/README.md 644
+share/fish/vendor_completions.d/vandril.fish 644
+share/lintian/overrides/vandril 644
+share/man/man1/vandril.1.gz 644
+share/zsh/vendor-completions/_vandril 644"
+	;;
+*)
+	echo "install.sh knows no layout $layout" >&2
+	exit 1
+	;;
+esac
 check()
 {
 	local actual reply

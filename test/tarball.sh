@@ -2,12 +2,14 @@
 # Makes the tarball under umask 077 and checks its name, its compression
 # header, its members, their order, owners, modes and times; that its binary
 # runs; and that extracting it into a prefix installs what a plain install into
-# that prefix does. Its manual page is rendered with the others by manpage.sh.
-#     tarball.sh CMAKE CPACK BUILD_DIR VERSION
+# that prefix does (in a tree of another VANDRIL_INSTALL_LAYOUT, LAYOUT, an
+# install of the tarball's components). Its manual page is rendered with the
+# others by manpage.sh.
+#     tarball.sh CMAKE CPACK BUILD_DIR VERSION [LAYOUT]
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
-cmake=$1 cpack=$2 build=$3 version=$4
+cmake=$1 cpack=$2 build=$3 version=$4 layout=${5:-upstream}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -57,7 +59,13 @@ reply=$(run_program "$work/$top/bin/vandril" -V)
 # byte but for the manual page, which names the documentation of its own prefix.
 mkdir "$work/extracted"
 tar -C "$work/extracted" --strip-components=1 -xzf "$tarball"
-"$cmake" --install "$build" --prefix "$work/installed" --strip >/dev/null
+if [ "$layout" = upstream ]; then
+	"$cmake" --install "$build" --prefix "$work/installed" --strip >/dev/null
+else
+	for component in Unspecified upstream licence; do
+		"$cmake" --install "$build" --prefix "$work/installed" --strip --component "$component" >/dev/null
+	done
+fi
 if ! differences=$(diff -r --exclude=vandril.1.gz "$work/installed" "$work/extracted"); then
 	fail "$(printf 'extracted into a prefix, it differs from an install there:\n%s' "$differences")"
 fi
