@@ -58,14 +58,15 @@ command -v dpkg >/dev/null || skip "dpkg is not installed: the Debian package's 
 command -v rpm >/dev/null || skip "rpm is not installed: the RPM's removal was not tried"
 [ "$(id -u)" -eq 0 ] || skip "not run as root: dpkg and rpm install into a root only as root"
 "$cpack" --config "$build/CPackConfig.cmake" -G "DEB;RPM" -B "$work/out" >/dev/null
-# A cross build's packages are for another processor than this machine's, which
-# only the files' placing, not their running, asks of them here.
-foreign_deb=() foreign_rpm=()
+# A cross build's packages are for another processor than this machine's, and
+# a dynamic executable's depend on a C library that the roots here lack: only
+# the files' placing, not their running, is asked of them here.
+deb_options=(--force-depends) rpm_options=()
 if [ "$(deb_arch)" != "$(dpkg --print-architecture)" ]; then
-	foreign_deb=(--force-architecture)
+	deb_options+=(--force-architecture)
 fi
 if [ "$(rpm_arch)" != "$(uname -m)" ]; then
-	foreign_rpm=(--ignorearch)
+	rpm_options+=(--ignorearch)
 fi
 
 # The folders the system's own packages hold, which the packages share.
@@ -84,7 +85,7 @@ for kind in system bare; do
 	touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
 	[ "$kind" = bare ] || dpkg --root="$root" --force-script-chrootless --install "$work/base.deb" >/dev/null
 	before=$(listing "$root" var/lib/dpkg)
-	dpkg --root="$root" --force-script-chrootless "${foreign_deb[@]}" --install "$work"/out/*.deb >/dev/null
+	dpkg --root="$root" --force-script-chrootless "${deb_options[@]}" --install "$work"/out/*.deb >/dev/null
 	[ -x "$root/usr/bin/vandril" ] || { echo "dpkg installed no executable in $root" >&2; exit 1; }
 	dpkg --root="$root" --force-script-chrootless --purge vandril >/dev/null
 	same "the purge from the $kind root" "$before" "$(listing "$root" var/lib/dpkg)"
@@ -100,7 +101,7 @@ for folder in $shared usr/share/bash-completion/completions usr/share/fish/vendo
 done
 rpm --root "$root" --dbpath /var/lib/rpm --initdb
 before=$(listing "$root" var/lib/rpm)
-rpm --root "$root" --dbpath /var/lib/rpm --install --nodeps "${foreign_rpm[@]}" "$work"/out/*.rpm
+rpm --root "$root" --dbpath /var/lib/rpm --install --nodeps "${rpm_options[@]}" "$work"/out/*.rpm
 [ -x "$root/usr/bin/vandril" ] || { echo "rpm installed no executable in $root" >&2; exit 1; }
 rpm --root "$root" --dbpath /var/lib/rpm --erase vandril
 same "the RPM's removal" "$before" "$(listing "$root" var/lib/rpm)"

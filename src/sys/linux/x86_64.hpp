@@ -91,6 +91,8 @@ struct CanaryHome {
 };
 
 __attribute__((no_stack_protector)) inline void set_canary(
+	// The block is written through its address, which cppcheck 2.17 does not follow.
+	// cppcheck-suppress constParameterReference
 	CanaryHome &home, std::uintptr_t canary) noexcept
 {
 	// The block lies at the room's first aligned word.
