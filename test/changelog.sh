@@ -32,7 +32,7 @@ cat >"$work/CHANGELOG.md" <<'MARKDOWN'
 - The first.
 MARKDOWN
 
-script=$source/cmake/changelog.cmake
+script=$source/cmake/scripts/changelog.cmake
 maintainer='A Maintainer <maintainer@example.org>'
 "$cmake" -DFORMAT=debian -DINPUT="$work/CHANGELOG.md" -DOUTPUT="$work/changelog.gz" \
 	-DPACKAGE=vandril -DMAINTAINER="$maintainer" -DGZIP="$gzip" -P "$script"

@@ -22,7 +22,7 @@ trap 'rm -rf "$work"' EXIT
 
 version=$(sed -n 's/^  VERSION \([0-9.]*\)$/\1/p' "$source/CMakeLists.txt")
 cmake -DSOURCE_DIR="$source" -DOUTPUT_DIR="$work" -DNAME=vandril -DVERSION="$version" \
-	-P "$source/cmake/source-tarball.cmake" >/dev/null
+	-P "$source/cmake/scripts/source-tarball.cmake" >/dev/null
 tar -C "$work" -xzf "$work/vandril-$version.tar.gz"
 tree=$work/vandril-$version
 [[ ! -e $tree/debian ]] || { echo "the source tarball has a debian/ of its own" >&2; exit 1; }

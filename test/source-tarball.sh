@@ -71,7 +71,7 @@ logged "$cmake" --build "$work/first/build/release"
 logged "$cpack" --config "$work/first/build/release/CPackConfig.cmake" -G "DEB;RPM;TGZ" \
 	-D CPACK_VANDRIL_SOURCE_TARBALL=ON -B "$work/release"
 logged "$cmake" -DSOURCE_DIR="$work/second" -DOUTPUT_DIR="$work/second-out" -DNAME=vandril \
-	-DVERSION="$version" -P "$source/cmake/source-tarball.cmake"
+	-DVERSION="$version" -P "$source/cmake/scripts/source-tarball.cmake"
 tarball=$work/release/$name.tar.gz
 cmp "$tarball" "$work/second-out/$name.tar.gz" || fail "two clones of $commit make different bytes"
 # With a tracked file changed, the tarball would not hold the tree that was
@@ -80,7 +80,7 @@ echo changed >>"$work/second/README.md"
 for ci in "" true; do
 	status=0
 	CI=$ci "$cmake" -DSOURCE_DIR="$work/second" -DOUTPUT_DIR="$work/changed-out" -DNAME=vandril \
-		-DVERSION="$version" -P "$source/cmake/source-tarball.cmake" >"$work/log" 2>&1 || status=$?
+		-DVERSION="$version" -P "$source/cmake/scripts/source-tarball.cmake" >"$work/log" 2>&1 || status=$?
 	[[ $(tr -s '\n ' '  ' <"$work/log") == *'changes that are not committed'* ]] ||
 		fail "a tree with changes not committed made its tarball unremarked${ci:+ under CI}"
 	if [ -n "$ci" ] && [ "$status" -eq 0 ]; then

@@ -23,7 +23,7 @@ foreach(variable SOURCE_DIR OUTPUT_DIR NAME VERSION)
   endif()
 endforeach()
 
-include(${CMAKE_CURRENT_LIST_DIR}/source-time.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../modules/source-time.cmake)
 find_program(VANDRIL_GZIP gzip REQUIRED)
 file(REAL_PATH "${SOURCE_DIR}" source)
 vandril_is_checkout(${source} checkout)

@@ -2,7 +2,7 @@
 # in the order the file system gives them and carries the owners and times of
 # the staged files, so the tarball is packed again, from the staged /usr/local,
 # as a repeatable archive: members sorted by name, owned by root, with the times
-# cmake/stamp.cmake gave them, and compressed with no name or time stamp.
+# cmake/cpack/stamp.cmake gave them, and compressed with no name or time stamp.
 if(NOT CPACK_GENERATOR STREQUAL "TGZ")
   return()
 endif()

@@ -3,7 +3,7 @@
 # time the source tree was committed serves, so that packaging one commit twice
 # gives one package; a tree with no such time keeps CPack's current time.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-  include(${CPACK_VANDRIL_SOURCE_DIR}/cmake/source-time.cmake)
+  include(${CPACK_VANDRIL_SOURCE_DIR}/cmake/modules/source-time.cmake)
   vandril_source_time(${CPACK_VANDRIL_SOURCE_DIR} epoch)
   if(epoch)
     set(ENV{SOURCE_DATE_EPOCH} ${epoch})
@@ -27,7 +27,7 @@ foreach(component IN LISTS CPACK_VANDRIL_COMPONENTS_${CPACK_GENERATOR})
   list(APPEND CPACK_INSTALL_CMAKE_PROJECTS ${CPACK_VANDRIL_BUILD_DIR} ${CPACK_PACKAGE_NAME} ${component} /)
 endforeach()
 # The tarball is staged as an install into /usr/local, so that its manual page
-# names the documentation where extracting it there puts it; cmake/tarball.cmake
+# names the documentation where extracting it there puts it; cmake/cpack/tarball.cmake
 # then packs that prefix's content under the tarball's one top folder.
 if(CPACK_GENERATOR STREQUAL "TGZ")
   set(CPACK_SET_DESTDIR ON)

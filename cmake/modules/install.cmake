@@ -63,14 +63,14 @@ endif()
 # prefix of each install: CPack installs with /usr whatever this tree was
 # configured with. So one script writes both the page of the build tree, for the
 # configured prefix, and the installed page, at install time for its prefix.
-set(VANDRIL_MAN_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/cmake/manpage.cmake)
+set(VANDRIL_MAN_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/cmake/scripts/manpage.cmake)
 set(VANDRIL_MAN_TEMPLATE ${CMAKE_CURRENT_SOURCE_DIR}/docs/vandril.1.in)
 set(VANDRIL_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/vandril.1.gz)
 add_custom_command(OUTPUT ${VANDRIL_MAN_PAGE}
   COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${VANDRIL_MAN_TEMPLATE} -DOUTPUT=${VANDRIL_MAN_PAGE}
     -DDOCDIR=${CMAKE_INSTALL_FULL_DOCDIR} -DPROJECT_VERSION=${PROJECT_VERSION}
     -DGZIP=${GZIP_EXECUTABLE} -P ${VANDRIL_MAN_SCRIPT}
-  DEPENDS ${VANDRIL_MAN_TEMPLATE} ${VANDRIL_MAN_SCRIPT} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/compressed.cmake
+  DEPENDS ${VANDRIL_MAN_TEMPLATE} ${VANDRIL_MAN_SCRIPT} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/scripts/compressed.cmake
   VERBATIM)
 add_custom_target(vandril_man ALL DEPENDS ${VANDRIL_MAN_PAGE})
 
@@ -103,7 +103,7 @@ install(CODE "${VANDRIL_INSTALL_MAN_PAGE}")
 # The changelog is kept by hand in CHANGELOG.md. Debian's package and the RPM
 # each take it in their own format.
 set(CPACK_PACKAGE_CONTACT "vandril developers <dev@vandril.invalid>")
-set(VANDRIL_CHANGELOG_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/cmake/changelog.cmake)
+set(VANDRIL_CHANGELOG_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/cmake/scripts/changelog.cmake)
 set(VANDRIL_CHANGELOG ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
 set(VANDRIL_RPM_CHANGELOG ${CMAKE_CURRENT_BINARY_DIR}/changelog.rpm)
 set(VANDRIL_RPM_RELEASE 1)
@@ -115,7 +115,7 @@ add_custom_command(OUTPUT ${VANDRIL_CHANGELOG} ${VANDRIL_RPM_CHANGELOG}
     -DOUTPUT=${VANDRIL_RPM_CHANGELOG} -DRELEASE=${VANDRIL_RPM_RELEASE}
     -DMAINTAINER=${CPACK_PACKAGE_CONTACT} -P ${VANDRIL_CHANGELOG_SCRIPT}
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md ${VANDRIL_CHANGELOG_SCRIPT}
-    ${CMAKE_CURRENT_SOURCE_DIR}/cmake/compressed.cmake
+    ${CMAKE_CURRENT_SOURCE_DIR}/cmake/scripts/compressed.cmake
   VERBATIM)
 add_custom_target(vandril_changelog ALL DEPENDS ${VANDRIL_CHANGELOG} ${VANDRIL_RPM_CHANGELOG})
 
@@ -198,23 +198,23 @@ set(CPACK_RPM_PACKAGE_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION_FILE ${CMAKE_CURRENT_SOURCE_DIR}/packaging/description.txt)
 string(TOLOWER "${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${VANDRIL_PROCESSOR}"
   CPACK_PACKAGE_FILE_NAME)
-# Which components each kind of package holds; cmake/package-time.cmake picks
+# Which components each kind of package holds; cmake/cpack/package-time.cmake picks
 # the list of the generator that runs.
 set(CPACK_VANDRIL_BUILD_DIR ${CMAKE_CURRENT_BINARY_DIR})
 set(CPACK_VANDRIL_COMPONENTS_DEB Unspecified debian deb)
 set(CPACK_VANDRIL_COMPONENTS_RPM Unspecified upstream rpm)
 set(CPACK_VANDRIL_COMPONENTS_TGZ Unspecified upstream licence)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/package-time.cmake)
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/stage-modes.cmake
-  ${CMAKE_CURRENT_SOURCE_DIR}/cmake/stamp.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/deb-modes.cmake
-  ${CMAKE_CURRENT_SOURCE_DIR}/cmake/tarball.cmake ${CMAKE_CURRENT_SOURCE_DIR}/cmake/source-tarball.cmake
-  ${CMAKE_CURRENT_SOURCE_DIR}/cmake/checksums.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack/package-time.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack/stage-modes.cmake
+  ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack/stamp.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack/deb-modes.cmake
+  ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack/tarball.cmake ${CMAKE_CURRENT_SOURCE_DIR}/cmake/scripts/source-tarball.cmake
+  ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack/checksums.cmake)
 set(CPACK_VANDRIL_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
 # Packages repeat only when they carry a fixed time; a tree that gives none is
 # worth a word before anyone ships what it makes.
-include(${CMAKE_CURRENT_SOURCE_DIR}/cmake/source-time.cmake)
+include(${CMAKE_CURRENT_SOURCE_DIR}/cmake/modules/source-time.cmake)
 vandril_source_time(${CMAKE_CURRENT_SOURCE_DIR} VANDRIL_SOURCE_TIME)
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND NOT VANDRIL_SOURCE_TIME)
   message(WARNING "Packages made here will carry the build time and will not repeat: "
