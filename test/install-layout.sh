@@ -15,7 +15,8 @@ trap 'rm -rf "$work"' EXIT
 if ! {
 	"$cmake" -S "$source" -B "$work/build" -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr \
 		-DVANDRIL_INSTALL_LAYOUT=debian "$@" \
-		${VANDRIL_TOOLCHAIN:+"-DCMAKE_TOOLCHAIN_FILE=$VANDRIL_TOOLCHAIN"} &&
+		${VANDRIL_TOOLCHAIN:+"-DCMAKE_TOOLCHAIN_FILE=$VANDRIL_TOOLCHAIN"} \
+		${VANDRIL_TRIPLET:+"-DVANDRIL_TRIPLET=$VANDRIL_TRIPLET"} &&
 		"$cmake" --build "$work/build" --parallel 4 &&
 		DESTDIR=$work/stage "$cmake" --install "$work/build"
 } >"$work/log" 2>&1; then
