@@ -8,6 +8,12 @@ set -E
 shopt -s inherit_errexit
 trap 'echo "${BASH_SOURCE[0]}:$LINENO: exit status $?: $BASH_COMMAND" >&2' ERR
 
+# A test that builds a tree of its own runs a make of its own. A make that started
+# ctest, as dh_auto_test's make -j test does, names its jobserver's descriptors in
+# MAKEFLAGS, but passes them only to the commands of its own rules: here they are
+# closed, and a make that is given them stops.
+unset MAKEFLAGS MFLAGS
+
 # A test whose tool is missing is skipped (CTest's SKIP_RETURN_CODE 77), except
 # under CI, where a missing tool must not pass as green.
 skip()

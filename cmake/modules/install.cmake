@@ -2,6 +2,21 @@
 
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 
+# What a plain install adds to the program: the project's own layout, or the one
+# a Debian package's rules want, which the components below describe.
+set(VANDRIL_INSTALL_LAYOUT upstream CACHE STRING
+  "What a plain cmake --install adds to the program: upstream, or debian for a Debian package's own rules")
+set_property(CACHE VANDRIL_INSTALL_LAYOUT PROPERTY STRINGS upstream debian)
+if(VANDRIL_INSTALL_LAYOUT STREQUAL "upstream")
+  set(upstream_only "")
+  set(debian_only EXCLUDE_FROM_ALL)
+elseif(VANDRIL_INSTALL_LAYOUT STREQUAL "debian")
+  set(upstream_only EXCLUDE_FROM_ALL)
+  set(debian_only "")
+else()
+  message(FATAL_ERROR "VANDRIL_INSTALL_LAYOUT is upstream or debian, not ${VANDRIL_INSTALL_LAYOUT}")
+endif()
+
 # CMake lists the files a plain install writes in install_manifest.txt, but not
 # the folders it makes for them. So that a removal can take those as well, the
 # first install rule adds the folders of the prefix that the install is about
@@ -13,8 +28,13 @@ find_program(GZIP_EXECUTABLE gzip REQUIRED)
 # list.
 set(VANDRIL_INSTALL_FOLDERS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DOCDIR} ${CMAKE_INSTALL_MANDIR}/man1
   ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
-  ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d
-  ${CMAKE_INSTALL_DATAROOTDIR}/zsh/site-functions)
+  ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d)
+if(VANDRIL_INSTALL_LAYOUT STREQUAL "debian")
+  list(APPEND VANDRIL_INSTALL_FOLDERS ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions
+    ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides)
+else()
+  list(APPEND VANDRIL_INSTALL_FOLDERS ${CMAKE_INSTALL_DATAROOTDIR}/zsh/site-functions)
+endif()
 install(CODE "
 set(vandril_folders_list [[${PROJECT_BINARY_DIR}/install_folders.txt]])
 set(vandril_folders_kept OFF)
@@ -137,18 +157,6 @@ configure_file(packaging/copyright.in copyright @ONLY)
 # what the project's own Debian package adds as its distributor; upstream and
 # licence, for a plain install and the tarball; rpm, the RPM's. The packages
 # pick theirs below; a plain install, what VANDRIL_INSTALL_LAYOUT names.
-set(VANDRIL_INSTALL_LAYOUT upstream CACHE STRING
-  "What a plain cmake --install adds to the program: upstream, or debian for a Debian package's own rules")
-set_property(CACHE VANDRIL_INSTALL_LAYOUT PROPERTY STRINGS upstream debian)
-if(VANDRIL_INSTALL_LAYOUT STREQUAL "upstream")
-  set(upstream_only "")
-  set(debian_only EXCLUDE_FROM_ALL)
-elseif(VANDRIL_INSTALL_LAYOUT STREQUAL "debian")
-  set(upstream_only EXCLUDE_FROM_ALL)
-  set(debian_only "")
-else()
-  message(FATAL_ERROR "VANDRIL_INSTALL_LAYOUT is upstream or debian, not ${VANDRIL_INSTALL_LAYOUT}")
-endif()
 install(TARGETS vandril RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES README.md docs/METHODOLOGY.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
