@@ -2,6 +2,8 @@
 // instruction, the entry point, where the stack protector's canary lives and what
 // relocation the linker leaves. Included once, by linux.cpp.
 
+#include "global_canary.hpp"
+
 #include <asm/unistd.h>
 #include <cstdint>
 
@@ -41,30 +43,6 @@ template <typename Action> void set_restorer(Action & /*action*/) noexcept {}
 // R_AARCH64_RELATIVE in the ELF ABI for arm64, which the kernel's headers don't
 // export.
 constexpr std::uint32_t relative = 1027;
-
-}
-
-// GCC's stack protector on aarch64 reads its canary from the global
-// __stack_chk_guard, through the GOT, so the canary can be stored only once the
-// image is relocated. It lies in RELRO, as glibc places it, and is sealed
-// read-only with the relocated tables once stored.
-// This header is a part of linux.cpp alone.
-// NOLINTBEGIN(*-reserved-identifier, cert-dcl*, *-non-const-global-variables, misc-definitions-*)
-extern "C" {
-[[gnu::section(".data.rel.ro"), gnu::used]] std::uintptr_t __stack_chk_guard;
-}
-// NOLINTEND(*-reserved-identifier, cert-dcl*, *-non-const-global-variables, misc-definitions-*)
-
-namespace vandril::sys::arch {
-
-// The global needs no room in start-up's frame.
-struct CanaryHome {};
-
-__attribute__((no_stack_protector)) inline void set_canary(
-	CanaryHome & /*home*/, std::uintptr_t canary) noexcept
-{
-	__stack_chk_guard = canary;
-}
 
 // udf raises SIGILL, as ud2 does on x86-64, which the kernel delivers with its
 // default action even if the signal is ignored or blocked.
