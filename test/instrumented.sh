@@ -21,6 +21,7 @@ cases=(
 	"g++|-fprofile-generate||OFF ON"
 	"g++||-DVANDRIL_COVERAGE=ON|OFF ON"
 	"g++|-pg||OFF OFF"
+	"g++|-pg|-DVANDRIL_STATIC=ON|OFF ON"
 	"clang++|-pg||OFF OFF"
 	"g++|--coverage|-DVANDRIL_FREESTANDING=ON|Coverage and profiling need the C library: add -DVANDRIL_FREESTANDING=OFF"
 	"clang++|-pg|-DVANDRIL_STATIC=ON|clang's -pg needs a dynamic executable: add -DVANDRIL_STATIC=OFF"
