@@ -64,7 +64,10 @@ TEST(Failures, FullNonBlockingPipe)
 // A write past the file-size limit raises SIGXFSZ, whose default action ends
 // the process before the write can fail, as it does any program's; the
 // program leaves the signal as it found it. Ignored, the write fails with
-// EFBIG like any other refusal.
+// EFBIG like any other refusal. A coverage build leaves it out: gcov's runtime
+// writes its counters at exit, which the limit refuses, and says so on standard
+// error.
+#ifndef VANDRIL_COVERAGE
 TEST(Failures, WritePastTheFileSizeLimit)
 {
 	for (const bool ignored : {false, true}) {
@@ -88,6 +91,7 @@ TEST(Failures, WritePastTheFileSizeLimit)
 		EXPECT_EQ(file.contents(), "");
 	}
 }
+#endif
 
 // With standard error unusable too the failure is silent, but the status stays 1
 // and a broken pipe on either stream still kills nothing.
