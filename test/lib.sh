@@ -23,10 +23,6 @@ skip()
 		exit 1
 	fi
 	echo "skipped: $*"
-	# CTest prints these reasons after its summary.
-	if [ -n "${VANDRIL_SKIPPED:-}" ]; then
-		echo "${VANDRIL_TEST:-a test} was skipped: $*" >>"$VANDRIL_SKIPPED"
-	fi
 	exit 77
 }
 
