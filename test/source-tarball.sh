@@ -2,12 +2,14 @@
 # In a git checkout: makes the source tarball from two clones of the last commit
 # and checks that they are the same bytes, that it holds exactly the files git
 # tracks there, sorted, owned by root, with the commit's time, that the release's
-# SHA256SUMS lists it; then runs the README's build and test commands in a tree
-# extracted from it, with no git above it, and checks that the packages made
-# there are those made from a clone. In a tree extracted from the source
+# SHA256SUMS lists it; then runs the README's build command in a tree extracted
+# from it, with no git above it, and checks that the packages made there are
+# those made from a clone. The README's test command in that tree is a step of
+# CI's own, since it runs the whole suite. In a tree extracted from the source
 # tarball: checks that packages made there, with no SOURCE_DATE_EPOCH, carry
 # the tree's commit time. Either way, configuring a tree that has no time of its
-# own must warn that its packages will not repeat.
+# own must warn that its packages will not repeat. tar lists times in the time
+# zone of its environment, and the expected ones are given in UTC.
 #     source-tarball.sh CMAKE CPACK SOURCE_DIR BUILD_DIR VERSION
 set -euo pipefail
 cmake=$1 cpack=$2 source=$3 build=$4 version=$5
@@ -16,12 +18,13 @@ cmake=$1 cpack=$2 source=$3 build=$4 version=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unset SOURCE_DATE_EPOCH
+utc_tar() { TZ=UTC0 tar "$@"; }
 fail() { echo "source tarball: $*" >&2; exit 1; }
 name=vandril-$version
-# Runs a command with its output in a log that is shown if it fails.
+# Runs a command with its output in a log that is shown whole if it fails.
 logged() {
 	if ! "$@" >"$work/log" 2>&1; then
-		tail -n 60 "$work/log" >&2
+		cat "$work/log" >&2
 		fail "failed: $*"
 	fi
 }
@@ -49,7 +52,7 @@ if ! is_checkout "$source"; then
 	epoch=$(cat "$source/packaging/commit-time")
 	[[ $epoch =~ ^[0-9]+$ ]] || skip "neither a git checkout nor a tree from the source tarball: nothing to check"
 	logged "$cpack" --config "$build/CPackConfig.cmake" -G TGZ -B "$work/out"
-	stamps=$(tar --full-time -tvzf "$work"/out/*.tar.gz | awk '{ print $4, $5 }' | sort -u)
+	stamps=$(utc_tar --full-time -tvzf "$work"/out/*.tar.gz | awk '{ print $4, $5 }' | sort -u)
 	[ "$stamps" = "$(date -u -d "@$epoch" '+%F %T')" ] ||
 		fail "packages made from the tree are not stamped with its commit time $epoch: $stamps"
 	echo "source tarball: a tree extracted from it stamps its packages with its commit time"
@@ -60,8 +63,8 @@ command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed: the packages 
 commit=$(git -C "$source" rev-parse HEAD)
 when=$(git -C "$source" log -1 --format=%ct)
 
-# Two clones of the commit, each with the README's build, then the release's
-# packages of one and the source tarball alone of the other.
+# Two clones of the commit: the release's packages of one, built as the README
+# builds, and the source tarball alone of the other.
 for clone in first second; do
 	git clone -q --no-hardlinks "$source" "$work/$clone"
 	git -C "$work/$clone" checkout -q --detach "$commit"
@@ -98,7 +101,7 @@ read -r flags stamp < <(od -An -tu1 -j3 -N5 "$tarball" | awk '{ print $1, $2 + $
 if [ "$flags" -ne 0 ] || [ "$stamp" -ne 0 ]; then
 	fail "the gzip header carries a name or a time"
 fi
-listing=$(tar --numeric-owner --full-time -tvzf "$tarball")
+listing=$(utc_tar --numeric-owner --full-time -tvzf "$tarball")
 names=$(awk '{ print $6 }' <<<"$listing")
 [ "$names" = "$(LC_ALL=C sort <<<"$names")" ] || fail "$(printf 'members are not sorted by name:\n%s' "$names")"
 files=$(awk '$1 !~ /^d/ { print $6 }' <<<"$listing")
@@ -111,7 +114,8 @@ stamps=$(awk -v when="$(date -u -d "@$when" '+%F %T')" '$4 " " $5 != when { prin
 modes=$(awk '$1 != "drwxr-xr-x" && $1 != "-rw-r--r--" && $1 != "-rwxr-xr-x" { print $6, $1 }' <<<"$listing")
 [ -z "$modes" ] || fail "members of other modes than 0755 and 0644: $modes"
 
-# The README's commands, less what they install, in a tree of the tarball alone.
+# The README's build command, less what it installs, in a tree of the tarball
+# alone; its packages, stamped with the commit time the tree carries.
 mkdir "$work/empty"
 if git -C "$work/empty" rev-parse --git-dir >/dev/null 2>&1; then
 	skip "$work is inside a git repository: the tree from the source tarball would not stand alone"
@@ -119,17 +123,15 @@ fi
 tar -C "$work/empty" -xzf "$tarball"
 tree=$work/empty/$name
 [ "$(cat "$tree/packaging/commit-time")" = "$when" ] || fail "packaging/commit-time does not hold $when"
-for n in 1 2; do
-	command=$("$source/scripts/quickstart" "$n")
-	command=${command#apt-get update && apt-get install * && }
-	(cd "$tree" && logged bash -euo pipefail -c "$command")
-	if warned; then
-		fail "configuring the tree from the source tarball warned that its packages will not repeat"
-	fi
-done
+command=$("$source/scripts/quickstart" 1)
+command=${command#apt-get update && apt-get install * && }
+(cd "$tree" && logged bash -euo pipefail -c "$command")
+if warned; then
+	fail "configuring the tree from the source tarball warned that its packages will not repeat"
+fi
 logged "$cpack" --config "$tree/build/release/CPackConfig.cmake" -G "DEB;RPM;TGZ" -B "$work/from-tarball"
 for package in "$work"/from-tarball/*.deb "$work"/from-tarball/*.rpm "$work/from-tarball/$name"-*.tar.gz; do
 	cmp "$package" "$work/release/$(basename "$package")" ||
 		fail "$(basename "$package") made from the source tarball differs from the clone's"
 done
-echo "source tarball: $name.tar.gz repeats from two clones, and its tree passes the README's commands and packages as the checkout does"
+echo "source tarball: $name.tar.gz repeats from two clones, and its tree builds by the README's command and packages as the checkout does"
