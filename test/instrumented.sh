@@ -2,7 +2,8 @@
 # Configures the source tree with the flags of coverage and profiling builds,
 # whose counters live in the C library's runtime, and checks the backend each
 # chooses, or the one line that stops a build the flags can't have; then builds
-# and runs a profiled program.
+# the program of clang's profiled case, the one whose start-up differs, and
+# runs it.
 #     instrumented.sh CMAKE SOURCE_DIR VERSION
 set -euo pipefail
 # shellcheck source=test/lib.sh
@@ -27,6 +28,7 @@ cases=(
 	"clang++|-pg|-DVANDRIL_STATIC=ON|clang's -pg needs a dynamic executable: add -DVANDRIL_STATIC=OFF"
 )
 n=0
+profiled=""
 for entry in "${cases[@]}"; do
 	IFS='|' read -r compiler flags option expected <<<"$entry"
 	command -v "$compiler" >/dev/null || skip "$compiler is not installed: its instrumented builds were not tried"
@@ -38,6 +40,7 @@ for entry in "${cases[@]}"; do
 		freestanding=$(sed -n 's/^VANDRIL_FREESTANDING:BOOL=//p' "$tree/CMakeCache.txt")
 		static=$(sed -n 's/^VANDRIL_STATIC:BOOL=//p' "$tree/CMakeCache.txt")
 		actual="$freestanding $static"
+		[[ $compiler == clang++ && $flags == -pg && -z $option ]] && profiled=$tree
 	else
 		# CMake folds the message's lines wherever it likes.
 		actual=$(tr -s '\n ' '  ' <"$work/log")
@@ -50,9 +53,8 @@ for entry in "${cases[@]}"; do
 done
 
 # The profiled build of clang, which needs the dynamic C library, runs and writes its profile.
-tree=$work/$((n - 2))
-"$cmake" --build "$tree" >"$work/log" 2>&1 || { cat "$work/log" >&2; exit 1; }
-reply=$(cd "$work" && "$tree/vandril" -V)
+"$cmake" --build "$profiled" --target vandril >"$work/log" 2>&1 || { cat "$work/log" >&2; exit 1; }
+reply=$(cd "$work" && "$profiled/vandril" -V)
 [ "$reply" = "vandril $version" ] || { echo "the profiled build said: $reply" >&2; exit 1; }
 [ -s "$work/gmon.out" ] || { echo "the profiled build wrote no gmon.out" >&2; exit 1; }
 echo "instrumented: ${#cases[@]} configurations choose the C library or stop with the option to use, and a profiled build runs"
