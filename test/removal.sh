@@ -78,6 +78,8 @@ mkdir -p "$work/base/DEBIAN"
 for folder in $shared; do mkdir -p "$work/base/$folder"; done
 printf '%s\n' "Package: system-folders" "Version: 1" "Architecture: all" \
 	"Maintainer: nobody <nobody@invalid>" "Description: the folders of a system" >"$work/base/DEBIAN/control"
+# The system's own folders are 0755, whatever the umask of the test.
+chmod -R u=rwX,go=rX "$work/base"
 dpkg-deb --root-owner-group --build "$work/base" "$work/base.deb" >/dev/null
 for kind in system bare; do
 	root=$work/deb-$kind

@@ -27,7 +27,7 @@ read -r flags stamp < <(od -An -tu1 -j3 -N5 "$tarball" | awk '{ print $1, $2 + $
 [ "$stamp" -eq 0 ] || fail "the gzip header carries a time stamp"
 
 # Each member, then its mode; the directories are listed apart.
-listing=$(tar --numeric-owner --full-time -tvzf "$tarball")
+listing=$(TZ=UTC0 tar --numeric-owner --full-time -tvzf "$tarball")
 expected="$top/bin/vandril -rwxr-xr-x
 $top/share/bash-completion/completions/vandril -rw-r--r--
 $top/share/doc/vandril/CHANGELOG.md -rw-r--r--
