@@ -34,5 +34,5 @@ vandril_shell_test(reproducible reproducible.sh ${CMAKE_COMMAND} ${CMAKE_CPACK_C
   -DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS} -DCMAKE_EXE_LINKER_FLAGS=${CMAKE_EXE_LINKER_FLAGS}
   -DVANDRIL_FREESTANDING=${VANDRIL_FREESTANDING}
   -DVANDRIL_STATIC=${VANDRIL_STATIC} -DVANDRIL_SANITIZE=${VANDRIL_SANITIZE})
-# Two builds of the whole tree.
+# Three builds of the program, each packaged.
 set_tests_properties(reproducible PROPERTIES TIMEOUT 600)
