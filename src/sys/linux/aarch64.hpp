@@ -3,6 +3,7 @@
 // relocation the linker leaves. Included once, by linux.cpp.
 
 #include "global_canary.hpp"
+#include "vdso_return.hpp"
 
 #include <asm/unistd.h>
 #include <cstdint>
@@ -35,10 +36,6 @@ long call(long number, A a = 0, B b = 0, C c = 0, D d = 0) noexcept
 
 // The kernel's struct sigaction, as rt_sigaction reads and writes it.
 using Action = struct sigaction;
-
-// Without SA_RESTORER the kernel returns from a handler through the rt_sigreturn
-// trampoline of its vDSO, as the C library relies on: the flags stay empty.
-template <typename Action> void set_restorer(Action & /*action*/) noexcept {}
 
 // R_AARCH64_RELATIVE in the ELF ABI for arm64, which the kernel's headers don't
 // export.
