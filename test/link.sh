@@ -16,7 +16,9 @@ command -v readelf >/dev/null || skip "readelf is not installed: the link was no
 "$cmake" --build "$build" --config "$config" --target vandril_link_probe
 symbols=$(readelf -sW "$probe")
 # A symbol's fields: number, value, size, type, binding, visibility, section, name.
-undefined=$(awk '$7 == "UND" && $8 != "" { print $8 }' <<<"$symbols" | sort -u)
+# Only a global or weak symbol binds to another object's definition; mold lists
+# its own reserved _PROCEDURE_LINKAGE_TABLE_ as a local undefined one.
+undefined=$(awk '$7 == "UND" && $5 != "LOCAL" && $8 != "" { print $8 }' <<<"$symbols" | sort -u)
 if [ "$undefined" != strlen ]; then
 	echo "$probe: expected strlen alone undefined, found: ${undefined:-nothing}" >&2
 	exit 1
