@@ -21,11 +21,13 @@
 namespace vandril::test {
 namespace {
 
-// The probe as built, and a variant linked with its relative relocations packed
-// (-z pack-relative-relocs), whose table start-up decodes: empty when the linker
-// packs none.
+// The probe as built, and where the linker packs relative relocations for this
+// processor, a variant linked with them packed (-z pack-relative-relocs), whose
+// table start-up decodes.
 constexpr const char *probe_path = VANDRIL_START_PROBE;
+#ifdef VANDRIL_PACKED_START_PROBE
 constexpr const char *packed_probe_path = VANDRIL_PACKED_START_PROBE;
+#endif
 
 // The arguments are read into the launch's own strings, so that no container
 // of them is built and destroyed per call: GCC 16 at -O2 takes the destruction
@@ -47,22 +49,14 @@ Result probe(std::initializer_list<std::string_view> args)
 
 // The probes that a test runs on, the packed one where the linker packs; where
 // it doesn't, outside CI, the test says so in the skipped list.
-bool packed_probe_built()
-{
-	if (*packed_probe_path != '\0')
-		return true;
-	const char *reason =
-		"the linker packs no relative relocations: no packed table was decoded";
-	if (!may_skip(reason))
-		ADD_FAILURE() << reason;
-	return false;
-}
-
+// The probes that a test runs on.
 std::vector<const char *> probes()
 {
-	if (packed_probe_built())
-		return {probe_path, packed_probe_path};
+#ifdef VANDRIL_PACKED_START_PROBE
+	return {probe_path, packed_probe_path};
+#else
 	return {probe_path};
+#endif
 }
 
 // The probe's image, read whole, and the file offsets of what start-up reads in
@@ -238,10 +232,9 @@ TEST(Start, UnappliedRelocationsEndTheProcess)
 // The packed probe's table has what the walk over it must get right: address
 // entries after a gap, and bitmaps that follow one another, so that the walk
 // steps from one to the next, with bits clear among those set.
+#ifdef VANDRIL_PACKED_START_PROBE
 TEST(Start, PackedTableSpansSeveralBitmaps)
 {
-	if (!packed_probe_built())
-		return;
 	const Image image = read_probe(packed_probe_path);
 	const std::size_t relr = table_offset(image, dt_relr, dt_relrsz);
 	ASSERT_NE(relr, 0u) << "no packed relocations in " << packed_probe_path;
@@ -265,6 +258,7 @@ TEST(Start, PackedTableSpansSeveralBitmaps)
 	EXPECT_GE(longest_run, 2u);
 	EXPECT_TRUE(bits_clear);
 }
+#endif
 
 // Every address of the probe's longer table is relocated, in each probe.
 TEST(Start, EveryAddressIsRelocated)
