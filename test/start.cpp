@@ -8,6 +8,7 @@
 #include <elf.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <string_view>
@@ -47,8 +48,6 @@ Result probe(std::initializer_list<std::string_view> args)
 	return run(probe_launch(probe_path, args));
 }
 
-// The probes that a test runs on, the packed one where the linker packs; where
-// it doesn't, outside CI, the test says so in the skipped list.
 // The probes that a test runs on.
 std::vector<const char *> probes()
 {
@@ -143,7 +142,7 @@ private:
 };
 
 // Runs a patched copy of the probe's image, which must end by the trap before
-// writing anything; a copy unpatched reads its relocated table.
+// writing anything.
 void expect_trap_in_copy(const Image &image, const char *what)
 {
 	SCOPED_TRACE(what);
@@ -154,6 +153,8 @@ void expect_trap_in_copy(const Image &image, const char *what)
 	EXPECT_EQ(result.out, "");
 }
 
+// A copy unpatched reads its relocated table, so what fails in a patched one
+// is the patch.
 void expect_unpatched_copy_runs(const Image &image)
 {
 	const Copy copy(image);
