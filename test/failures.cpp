@@ -77,7 +77,7 @@ TEST(Failures, WritePastTheFileSizeLimit)
 		launch.out = Stream::given(file.fd);
 		launch.limits = {{RLIMIT_FSIZE, 0}};
 		if (ignored)
-			launch.ignored = {SIGXFSZ};
+			launch.ignored.push_back(SIGXFSZ);
 		const Result result = run(launch);
 		if (ignored) {
 			EXPECT_TRUE(result.exited_with(1)) << result.describe();

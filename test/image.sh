@@ -2,7 +2,7 @@
 # Checks the freestanding executable's ELF image: a static PIE with no
 # interpreter and no shared libraries, whose only relocations are the relative
 # ones that its start-up applies, in RELA or packed RELR tables, with RELRO, no executable stack, no segment
-# both writable and executable, no writable data after start-up, bound now.
+# both writable and executable, no writable data after start-up, no unwind tables, bound now.
 # On aarch64 it is also marked for BTI and pointer authentication, and each
 # segment is aligned to 64 KiB, so that it loads on kernels of 4, 16 and 64 KiB
 # pages alike.
@@ -47,6 +47,10 @@ grep -q 'GNU_RELRO' <<<"$segments" || fail "no RELRO segment"
 # Nothing of the program's stays writable after start-up: no data or bss at all.
 written=$(readelf -SW "$exe" | sed -n 's/^ *\[ *[0-9]*\] *//p' | awk '$1 ~ /^\.(data|bss)$/ && $5 !~ /^0+$/ { print $1 }')
 [ -z "$written" ] || fail "has writable data: $written"
+# Nothing unwinds a process with no C library: it ships no unwind tables.
+unwind=$(readelf -SW "$exe" | sed -n 's/^ *\[ *[0-9]*\] *//p' | awk '$1 ~ /^\.eh_frame(_hdr)?$/ && $5 !~ /^0+$/ { print $1 }' | xargs)
+[ -z "$unwind" ] || fail "has unwind tables that nothing reads: $unwind"
+! grep -q 'GNU_EH_FRAME' <<<"$segments" || fail "has an unwind table header segment"
 grep -Eq '\(FLAGS\) +BIND_NOW' <<<"$dynamic" || fail "not bound now"
 # The GOT holds addresses that start-up relocates, the canary's among them where
 # the compiler reaches it through the GOT: it must lie within RELRO, to be sealed

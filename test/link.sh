@@ -16,7 +16,11 @@ command -v readelf >/dev/null || skip "readelf is not installed: the link was no
 "$cmake" --build "$build" --config "$config" --target vandril_link_probe
 symbols=$(readelf -sW "$probe")
 # A symbol's fields: number, value, size, type, binding, visibility, section, name.
-undefined=$(awk '$7 == "UND" && $8 != "" { print $8 }' <<<"$symbols" | sort -u)
+# mold lists a table of its own that the image lacks, _PROCEDURE_LINKAGE_TABLE_,
+# among the undefined symbols: the names that linkers keep for their tables (an
+# underscore, capitals and underscores, and an underscore last) are no function
+# of the C library's.
+undefined=$(awk '$7 == "UND" && $8 != "" && $8 !~ /^_[A-Z][A-Z_]*_$/ { print $8 }' <<<"$symbols" | sort -u)
 if [ "$undefined" != strlen ]; then
 	echo "$probe: expected strlen alone undefined, found: ${undefined:-nothing}" >&2
 	exit 1

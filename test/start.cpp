@@ -1,5 +1,6 @@
 #include "process.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -7,29 +8,54 @@
 #include <elf.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 // The freestanding start-up, through a probe program that replaces the frame.
 namespace vandril::test {
 namespace {
 
-Launch probe_launch(const std::vector<std::string> &args)
+// The probe as built, and where the linker packs relative relocations for this
+// processor, a variant linked with them packed (-z pack-relative-relocs), whose
+// table start-up decodes.
+constexpr const char *probe_path = VANDRIL_START_PROBE;
+#ifdef VANDRIL_PACKED_START_PROBE
+constexpr const char *packed_probe_path = VANDRIL_PACKED_START_PROBE;
+#endif
+
+// The arguments are read into the launch's own strings, so that no container
+// of them is built and destroyed per call: GCC 16 at -O2 takes the destruction
+// of such a temporary vector, inlined, for a free of a stack address.
+Launch probe_launch(const char *program, std::initializer_list<std::string_view> args)
 {
 	Launch launch;
-	launch.program = VANDRIL_START_PROBE;
-	launch.args = {"start_probe"};
-	launch.args.insert(launch.args.end(), args.begin(), args.end());
+	launch.program = program;
+	launch.args.assign(1, "start_probe");
+	for (const std::string_view arg : args)
+		launch.args.emplace_back(arg);
 	return launch;
 }
 
-Result probe(const std::vector<std::string> &args)
+Result probe(std::initializer_list<std::string_view> args)
 {
-	return run(probe_launch(args));
+	return run(probe_launch(probe_path, args));
+}
+
+// The probes that a test runs on.
+std::vector<const char *> probes()
+{
+#ifdef VANDRIL_PACKED_START_PROBE
+	return {probe_path, packed_probe_path};
+#else
+	return {probe_path};
+#endif
 }
 
 // The probe's image, read whole, and the file offsets of what start-up reads in
@@ -85,10 +111,10 @@ struct Image {
 	}
 };
 
-Image read_probe()
+Image read_probe(const char *path)
 {
 	Image image;
-	if (std::FILE *file = std::fopen(VANDRIL_START_PROBE, "rb")) {
+	if (std::FILE *file = std::fopen(path, "rb")) {
 		char chunk[4096];
 		for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
 			image.bytes.append(chunk, n);
@@ -115,87 +141,178 @@ private:
 	std::string path_;
 };
 
+// Runs a patched copy of the probe's image, which must end by the trap before
+// writing anything.
+void expect_trap_in_copy(const Image &image, const char *what)
+{
+	SCOPED_TRACE(what);
+	const Copy copy(image);
+	const Result result = run(probe_launch(copy.path().c_str(), {"table", "1"}));
+	ASSERT_TRUE(WIFSIGNALED(result.wait_status)) << result.describe();
+	EXPECT_EQ(WTERMSIG(result.wait_status), SIGILL);
+	EXPECT_EQ(result.out, "");
+}
+
+// A copy unpatched reads its relocated table, so what fails in a patched one
+// is the patch.
+void expect_unpatched_copy_runs(const Image &image)
+{
+	const Copy copy(image);
+	const Result result = run(probe_launch(copy.path().c_str(), {"table", "1"}));
+	EXPECT_TRUE(result.exited_with(0)) << result.describe();
+	EXPECT_EQ(result.out, "one");
+}
+
+constexpr Elf64_Sxword dt_relrsz = 35;
+constexpr Elf64_Sxword dt_relr = 36;
+
+// The file offset of a relocation table that the dynamic section names with a
+// size other than zero, or 0.
+std::size_t table_offset(const Image &image, Elf64_Sxword address_tag, Elf64_Sxword size_tag)
+{
+	const std::size_t address = image.dynamic_entry(address_tag);
+	const std::size_t size = image.dynamic_entry(size_tag);
+	if (address == 0 || size == 0 || image.at<Elf64_Dyn>(size).d_un.d_val == 0)
+		return 0;
+	return image.offset_of(image.at<Elf64_Dyn>(address).d_un.d_ptr);
+}
+
 // A relocation table that start-up can't apply ends the process by the trap
 // before any address is read, rather than leaving addresses unrelocated: the
 // probe's image with its dynamic section naming a REL table, with a RELA entry
 // of no type, or with a packed table that begins with a bitmap, whichever table
-// the linker wrote. Unchanged, the copy reads its relocated table.
+// each probe's linker wrote.
 TEST(Start, UnappliedRelocationsEndTheProcess)
 {
-	const Image probe_image = read_probe();
-	const auto table = [&](Elf64_Sxword address_tag, Elf64_Sxword size_tag) -> std::size_t {
-		const std::size_t address = probe_image.dynamic_entry(address_tag);
-		const std::size_t size = probe_image.dynamic_entry(size_tag);
-		if (address == 0 || size == 0 || probe_image.at<Elf64_Dyn>(size).d_un.d_val == 0)
-			return 0;
-		return probe_image.offset_of(probe_image.at<Elf64_Dyn>(address).d_un.d_ptr);
-	};
-	constexpr Elf64_Sxword dt_relrsz = 35;
-	constexpr Elf64_Sxword dt_relr = 36;
-	const std::size_t debug = probe_image.dynamic_entry(DT_DEBUG);
-	const std::size_t rela = table(DT_RELA, DT_RELASZ);
-	const std::size_t relr = table(dt_relr, dt_relrsz);
-	ASSERT_NE(debug, 0u) << "no DT_DEBUG in " << VANDRIL_START_PROBE;
-	ASSERT_TRUE(rela != 0 || relr != 0) << "no relocations in " << VANDRIL_START_PROBE;
-	using Patch = void (*)(Image &, std::size_t);
-	struct Case {
-		const char *name;
-		std::size_t offset;
-		Patch patch;
-	};
-	const Case cases[] = {{"unchanged", 0, nullptr},
-		{"a REL table", debug,
-			[](Image &image, std::size_t at) {
-				image.put(at, Elf64_Dyn{.d_tag = DT_REL, .d_un = {.d_ptr = 0}});
-			}},
-		{"a REL table's size", debug,
-			[](Image &image, std::size_t at) {
-				image.put(at, Elf64_Dyn{.d_tag = DT_RELSZ, .d_un = {.d_val = 0}});
-			}},
-		{"a relocation of no type", rela,
-			[](Image &image, std::size_t at) {
-				auto entry = image.at<Elf64_Rela>(at);
-				entry.r_info = ELF64_R_INFO(ELF64_R_SYM(entry.r_info), 0);
-				image.put(at, entry);
-			}},
-		{"a packed table that begins with a bitmap", relr,
-			[](Image &image, std::size_t at) {
-				image.put(at, image.at<Elf64_Addr>(at) | 1);
-			}}};
-	for (const Case &c : cases) {
-		SCOPED_TRACE(c.name);
-		if (c.patch != nullptr && c.offset == 0)
-			continue;
-		Image image = probe_image;
-		if (c.patch != nullptr)
+	for (const char *path : probes()) {
+		SCOPED_TRACE(path);
+		const Image probe_image = read_probe(path);
+		const std::size_t debug = probe_image.dynamic_entry(DT_DEBUG);
+		const std::size_t rela = table_offset(probe_image, DT_RELA, DT_RELASZ);
+		const std::size_t relr = table_offset(probe_image, dt_relr, dt_relrsz);
+		ASSERT_NE(debug, 0u) << "no DT_DEBUG in " << path;
+		ASSERT_TRUE(rela != 0 || relr != 0) << "no relocations in " << path;
+		using Patch = void (*)(Image &, std::size_t);
+		struct Case {
+			const char *name;
+			std::size_t offset;
+			Patch patch;
+		};
+		const Case cases[] = {
+			{"a REL table", debug,
+				[](Image &image, std::size_t at) {
+					image.put(at,
+						Elf64_Dyn{.d_tag = DT_REL, .d_un = {.d_ptr = 0}});
+				}},
+			{"a REL table's size", debug,
+				[](Image &image, std::size_t at) {
+					image.put(at,
+						Elf64_Dyn{.d_tag = DT_RELSZ, .d_un = {.d_val = 0}});
+				}},
+			{"a relocation of no type", rela,
+				[](Image &image, std::size_t at) {
+					auto entry = image.at<Elf64_Rela>(at);
+					entry.r_info = ELF64_R_INFO(ELF64_R_SYM(entry.r_info), 0);
+					image.put(at, entry);
+				}},
+			{"a packed table that begins with a bitmap", relr,
+				[](Image &image, std::size_t at) {
+					image.put(at, image.at<Elf64_Addr>(at) | 1);
+				}}};
+		expect_unpatched_copy_runs(probe_image);
+		for (const Case &c : cases) {
+			if (c.offset == 0)
+				continue;
+			Image image = probe_image;
 			c.patch(image, c.offset);
-		const Copy copy(image);
-		Launch launch = probe_launch({"table", "1"});
-		launch.program = copy.path();
-		const Result result = run(launch);
-		if (c.patch == nullptr) {
-			EXPECT_TRUE(result.exited_with(0)) << result.describe();
-			EXPECT_EQ(result.out, "one");
-			continue;
+			expect_trap_in_copy(image, c.name);
 		}
-		ASSERT_TRUE(WIFSIGNALED(result.wait_status)) << result.describe();
-		EXPECT_EQ(WTERMSIG(result.wait_status), SIGILL);
-		EXPECT_EQ(result.out, "");
 	}
 }
 
-// The canary comes from the kernel's random bytes: it differs from run to run,
-// and its lowest byte is zero, as glibc makes it.
+// The packed probe's table has what the walk over it must get right: address
+// entries after a gap, and bitmaps that follow one another, so that the walk
+// steps from one to the next, with bits clear among those set.
+#ifdef VANDRIL_PACKED_START_PROBE
+TEST(Start, PackedTableSpansSeveralBitmaps)
+{
+	const Image image = read_probe(packed_probe_path);
+	const std::size_t relr = table_offset(image, dt_relr, dt_relrsz);
+	ASSERT_NE(relr, 0u) << "no packed relocations in " << packed_probe_path;
+	const std::size_t size = image.at<Elf64_Dyn>(image.dynamic_entry(dt_relrsz)).d_un.d_val;
+	std::size_t addresses = 0;
+	std::size_t longest_run = 0;
+	bool bits_clear = false;
+	for (std::size_t at = relr, run = 0; at < relr + size; at += sizeof(Elf64_Addr)) {
+		const auto entry = image.at<Elf64_Addr>(at);
+		if ((entry & 1) == 0) {
+			++addresses;
+			run = 0;
+			continue;
+		}
+		longest_run = std::max(longest_run, ++run);
+		// Bits clear below the highest one set.
+		const Elf64_Addr bits = entry >> 1;
+		bits_clear = bits_clear || (bits & (bits + 1)) != 0;
+	}
+	EXPECT_GE(addresses, 2u);
+	EXPECT_GE(longest_run, 2u);
+	EXPECT_TRUE(bits_clear);
+}
+#endif
+
+// Every address of the probe's longer table is relocated, in each probe.
+TEST(Start, EveryAddressIsRelocated)
+{
+	for (const char *path : probes()) {
+		SCOPED_TRACE(path);
+		const Result result = run(probe_launch(path, {"pointers"}));
+		ASSERT_TRUE(result.exited_with(0)) << result.describe();
+		EXPECT_GT(result.out.size(), 2 * 63u);
+		EXPECT_EQ(result.out, std::string(result.out.size(), '.'));
+	}
+}
+
+// Start-up seals RELRO or ends the process by the trap: the probe's image with
+// no RELRO segment, and with one that reaches past what is mapped, which
+// mprotect refuses. The kernel loads both alike, since it reads no RELRO.
+TEST(Start, UnsealedRelroEndsTheProcess)
+{
+	const Image probe_image = read_probe(probe_path);
+	const auto header = probe_image.at<Elf64_Ehdr>(0);
+	std::size_t relro = 0;
+	for (std::size_t i = 0; i < header.e_phnum; ++i) {
+		const std::size_t at = header.e_phoff + i * sizeof(Elf64_Phdr);
+		if (probe_image.at<Elf64_Phdr>(at).p_type == PT_GNU_RELRO)
+			relro = at;
+	}
+	ASSERT_NE(relro, 0u) << "no RELRO segment in " << probe_path;
+	expect_unpatched_copy_runs(probe_image);
+	Image image = probe_image;
+	auto segment = probe_image.at<Elf64_Phdr>(relro);
+	segment.p_type = PT_NULL;
+	image.put(relro, segment);
+	expect_trap_in_copy(image, "no RELRO segment");
+	segment = probe_image.at<Elf64_Phdr>(relro);
+	segment.p_memsz += std::uint64_t{1} << 40;
+	image.put(relro, segment);
+	expect_trap_in_copy(image, "a RELRO segment past what is mapped");
+}
+
+// The canary comes from the kernel's random bytes, as glibc takes it: their
+// first eight with the lowest byte zeroed. So it differs from run to run.
 TEST(Start, CanaryIsRandomPerProcess)
 {
 	std::set<std::uint64_t> seen;
 	for (int i = 0; i < 5; ++i) {
 		const Result result = probe({"canary"});
 		ASSERT_TRUE(result.exited_with(0)) << result.describe();
-		ASSERT_EQ(result.out.size(), sizeof(std::uint64_t));
+		ASSERT_EQ(result.out.size(), 2 * sizeof(std::uint64_t));
 		std::uint64_t canary = 0;
+		std::uint64_t random = 0;
 		std::memcpy(&canary, result.out.data(), sizeof canary);
-		EXPECT_EQ(canary & 0xff, 0u);
+		std::memcpy(&random, result.out.data() + sizeof canary, sizeof random);
+		EXPECT_EQ(canary, random & ~std::uint64_t{0xff});
 		EXPECT_NE(canary, 0u);
 		seen.insert(canary);
 	}
@@ -216,25 +333,29 @@ TEST(Start, StackIsAlignedAsTheAbiRequires)
 // the start-up does, before anything reads them, then makes them read-only.
 TEST(Start, AddressTablesAreRelocatedThenReadOnly)
 {
-	for (const auto &[index, entry] : {std::pair{"0", "zero"}, {"1", "one"}, {"2", "two"}}) {
-		const Result result = probe({"table", index});
-		EXPECT_TRUE(result.exited_with(0)) << result.describe();
-		EXPECT_EQ(result.out, entry);
+	for (const char *path : probes()) {
+		SCOPED_TRACE(path);
+		for (const auto &[index, entry] :
+			{std::pair{"0", "zero"}, {"1", "one"}, {"2", "two"}}) {
+			const Result result = run(probe_launch(path, {"table", index}));
+			EXPECT_TRUE(result.exited_with(0)) << result.describe();
+			EXPECT_EQ(result.out, entry);
+		}
+		const Result result = run(probe_launch(path, {"overwrite"}));
+		ASSERT_TRUE(WIFSIGNALED(result.wait_status)) << result.describe();
+		EXPECT_EQ(WTERMSIG(result.wait_status), SIGSEGV);
 	}
-	const Result result = probe({"overwrite"});
-	ASSERT_TRUE(WIFSIGNALED(result.wait_status)) << result.describe();
-	EXPECT_EQ(WTERMSIG(result.wait_status), SIGSEGV);
 }
 
 // The probe, started with SIGILL at its default and then ignored, ends by the
 // trap each time, having written nothing.
-void expect_trap(const std::vector<std::string> &args)
+void expect_trap(std::initializer_list<std::string_view> args)
 {
 	for (const bool ignored : {false, true}) {
 		SCOPED_TRACE(ignored ? "SIGILL ignored" : "SIGILL default");
-		Launch launch = probe_launch(args);
+		Launch launch = probe_launch(probe_path, args);
 		if (ignored)
-			launch.ignored = {SIGILL};
+			launch.ignored.push_back(SIGILL);
 		const Result result = run(launch);
 		ASSERT_TRUE(WIFSIGNALED(result.wait_status)) << result.describe();
 		EXPECT_EQ(WTERMSIG(result.wait_status), SIGILL);

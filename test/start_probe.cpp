@@ -1,12 +1,16 @@
 // A program on vandril's freestanding entry point, in place of its frame, that
 // shows what the start-up code set up:
 //     start_probe canary      writes the stack protector's canary, 8 bytes, from
-//                             where the compiler reads it
+//                             where the compiler reads it, then the first 8 of
+//                             the kernel's random bytes (AT_RANDOM)
 //     start_probe frame       writes the frame address modulo 16, 1 byte
 //     start_probe copy TEXT   copies TEXT into a 16-byte buffer without a bound
 //     start_probe table N     writes entry N of a table of addresses, which the
 //                             start-up must have relocated
 //     start_probe overwrite   writes into that table, which must be read-only
+//     start_probe pointers    writes a dot for each address in a longer table,
+//                             laid out in runs and gaps, that start-up relocated
+//                             right, and an x for each that it did not
 //     start_probe index N     writes byte N of a 3-byte std::array, whose
 //                             precondition the library checks in this build
 //     start_probe memmove TO FROM N
@@ -24,6 +28,12 @@
 // code, called through pointers the compiler can't see through, so that no
 // call is replaced by its built-in.
 
+// The probe's library checks its preconditions, as distributions' flags have it
+// do; -fhardened defines the macro itself, and would warn that a -D took it over.
+#ifndef _GLIBCXX_ASSERTIONS
+#define _GLIBCXX_ASSERTIONS 1 // NOLINT(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp)
+#endif
+
 #include "frame.hpp"
 #include "sys.hpp"
 #include "text.hpp"
@@ -32,6 +42,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <linux/auxvec.h>
 
 #if defined(__aarch64__) || defined(__riscv)
 // Where GCC's stack protector reads the canary on aarch64 and riscv.
@@ -62,6 +73,74 @@ bool write_bytes(const void *data, std::size_t size) noexcept
 // Addresses of strings, which the linker can't resolve before the load address is
 // known: the table needs relocating, and lands in RELRO.
 const char *const table[] = {"zero", "one", "two"};
+
+// A table of addresses laid out so that a packed relocation table covers it with
+// several kinds of entry: a run longer than two bitmaps of 63 words, so that
+// the walk must step from one bitmap to the next; then more words with nothing
+// to relocate than two bitmaps span, which need a new address entry; then
+// addresses in every other word, whose bitmaps have bits clear. An unpacked
+// table has one entry for each address.
+constexpr std::size_t run_length = 130;
+constexpr std::size_t gap_length = 140;
+constexpr std::size_t sparse_length = 40;
+struct Sparse {
+	const char *address;
+	std::uintptr_t number;
+};
+struct Pointers {
+	std::array<const char *, run_length> run;
+	std::array<std::uintptr_t, gap_length> gap;
+	std::array<Sparse, sparse_length> sparse;
+};
+constexpr std::array<char, run_length + sparse_length> targets{};
+
+constexpr Pointers laid_out() noexcept
+{
+	Pointers laid{};
+	for (std::size_t i = 0; i < run_length; ++i)
+		laid.run[i] = &targets[i];
+	for (std::size_t i = 0; i < sparse_length; ++i)
+		laid.sparse[i] = {.address = &targets[run_length + i], .number = i};
+	return laid;
+}
+
+// Constant-initialised: nothing runs the initialisers of a freestanding image.
+constinit const Pointers pointers = laid_out();
+
+// Read through a pointer the compiler can't see through, so that every address
+// is loaded from the table rather than folded.
+const Pointers *volatile pointers_seen = &pointers;
+
+int check_pointers() noexcept
+{
+	const Pointers &seen = *pointers_seen;
+	std::array<char, run_length + sparse_length> verdict{};
+	for (std::size_t i = 0; i < run_length; ++i)
+		verdict[i] = seen.run[i] == &targets[i] ? '.' : 'x';
+	for (std::size_t i = 0; i < sparse_length; ++i) {
+		const Sparse &entry = seen.sparse[i];
+		const bool right = entry.address == &targets[run_length + i] && entry.number == i;
+		verdict[run_length + i] = right ? '.' : 'x';
+	}
+	return write_bytes(verdict.data(), verdict.size()) ? 0 : 1;
+}
+
+// The first 8 of the kernel's random bytes, from the auxiliary vector that
+// follows the environment's null; zeros if the vector names none.
+// NOLINTBEGIN(*-pointer-arithmetic, *-reinterpret-cast, *-int-to-ptr)
+std::uint64_t kernel_random(const char *const *envp) noexcept
+{
+	while (*envp != nullptr)
+		++envp;
+	std::uint64_t bytes = 0;
+	for (const auto *aux = reinterpret_cast<const std::uintptr_t *>(envp + 1);
+		aux[0] != AT_NULL; aux += 2) {
+		if (aux[0] == AT_RANDOM)
+			std::memcpy(&bytes, reinterpret_cast<const void *>(aux[1]), sizeof bytes);
+	}
+	return bytes;
+}
+// NOLINTEND(*-pointer-arithmetic, *-reinterpret-cast, *-int-to-ptr)
 
 std::size_t number(const char *text) noexcept
 {
@@ -127,7 +206,7 @@ int memory(std::span<const char *const> args) noexcept
 
 }
 
-int frame(std::span<const char *const> args, const char *const * /*envp*/) noexcept
+int frame(std::span<const char *const> args, const char *const *envp) noexcept
 {
 	const auto mode = [&](std::string_view name) {
 		return args.size() >= 2 && is(args[1], name);
@@ -139,7 +218,8 @@ int frame(std::span<const char *const> args, const char *const * /*envp*/) noexc
 #elif defined(__aarch64__) || defined(__riscv)
 		canary = __stack_chk_guard;
 #endif
-		return write_bytes(&canary, sizeof canary) ? 0 : 1;
+		const std::array<std::uint64_t, 2> words{canary, kernel_random(envp)};
+		return write_bytes(words.data(), sizeof words) ? 0 : 1;
 	}
 	if (mode("frame"sv)) {
 		const auto address = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
@@ -156,6 +236,8 @@ int frame(std::span<const char *const> args, const char *const * /*envp*/) noexc
 		}
 		return 0;
 	}
+	if (mode("pointers"sv))
+		return check_pointers();
 	if (mode("memmove"sv) || mode("memcpy"sv) || mode("memset"sv))
 		return memory(args);
 	if (mode("memcmp"sv) && args.size() == 5) {

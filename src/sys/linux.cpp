@@ -236,20 +236,28 @@ __attribute__((no_stack_protector)) void set_canary(
 // anything was written there: the relocated tables, the dynamic section, and the
 // canary where the processor keeps it there. The linker ends RELRO on a page
 // boundary; its first page may be shared with what precedes it, which is
-// read-only already.
+// read-only already. The kernel always passes its page size, and the link asks
+// for RELRO (-z relro): without either, or with mprotect refusing, the tables
+// would stay writable, so start-up stops there.
 void seal_relro(std::uintptr_t page_size) noexcept
 {
+	if (page_size == 0)
+		arch::trap();
 	const std::uintptr_t base = load_address();
 	const auto *phdr = reinterpret_cast<const Elf64_Phdr *>(base + __ehdr_start.e_phoff);
+	bool found = false;
 	for (std::size_t i = 0; i < __ehdr_start.e_phnum; ++i) {
 		if (phdr[i].p_type != PT_GNU_RELRO)
 			continue;
+		found = true;
 		const std::uintptr_t start = base + phdr[i].p_vaddr;
 		const std::uintptr_t first = start & ~(page_size - 1);
 		const std::uintptr_t last = (start + phdr[i].p_memsz) & ~(page_size - 1);
-		if (last > first)
-			call(__NR_mprotect, first, last - first, PROT_READ);
+		if (last > first && call(__NR_mprotect, first, last - first, PROT_READ) != 0)
+			arch::trap();
 	}
+	if (!found)
+		arch::trap();
 }
 
 }
@@ -258,9 +266,14 @@ void seal_relro(std::uintptr_t page_size) noexcept
 
 // _start calls this with the initial stack: argc, the argv pointers and a null,
 // the envp pointers and a null, then the auxiliary vector. It never returns, so
-// its frame can keep what the process needs to the end. Nothing before the canary
-// is stored may be guarded by the stack protector, nor call what is: its locals
-// are left uninitialised, since clearing them may be a call to memset.
+// its frame can keep what the process needs to the end. What start-up sets up,
+// it sets up whole or ends the process by the processor's trap, before the
+// program's code runs and with nothing written: a relocation table it can't
+// apply, no random bytes for the canary, and RELRO it can't seal are refused
+// alike, rather than run with addresses unrelocated, a constant canary or
+// tables left writable. Nothing before the canary is stored may be guarded by
+// the stack protector, nor call what is: its locals are left uninitialised,
+// since clearing them may be a call to memset.
 extern "C" [[noreturn, gnu::visibility("hidden"), gnu::used]]
 __attribute__((no_stack_protector)) void vandril_start(const std::uintptr_t *stack) noexcept
 {

@@ -3,6 +3,7 @@
 // relocation the linker leaves. Included once, by linux.cpp.
 
 #include "global_canary.hpp"
+#include "vdso_return.hpp"
 
 #include <asm/unistd.h>
 #include <cstdint>
@@ -14,11 +15,12 @@ namespace vandril::sys::arch {
 // names these registers, so the statement moves the operands there itself and
 // lists them among what it clobbers, which keeps the compiler from giving it an
 // operand in one of them. The kernel ignores the registers of arguments that a
-// call does not take.
+// call does not take. clang-tidy's misc-const-correctness takes the result,
+// which the asm statement writes, for a constant.
 template <typename A = long, typename B = long, typename C = long, typename D = long>
 long call(long number, A a = 0, B b = 0, C c = 0, D d = 0) noexcept
 {
-	long result = 0;
+	long result = 0; // NOLINT(misc-const-correctness)
 	asm volatile("mov x8, %[number]\n\t"
 		     "mov x0, %[a]\n\t"
 		     "mov x1, %[b]\n\t"
@@ -35,10 +37,6 @@ long call(long number, A a = 0, B b = 0, C c = 0, D d = 0) noexcept
 
 // The kernel's struct sigaction, as rt_sigaction reads and writes it.
 using Action = struct sigaction;
-
-// Without SA_RESTORER the kernel returns from a handler through the rt_sigreturn
-// trampoline of its vDSO, as the C library relies on: the flags stay empty.
-template <typename Action> void set_restorer(Action & /*action*/) noexcept {}
 
 // R_AARCH64_RELATIVE in the ELF ABI for arm64, which the kernel's headers don't
 // export.

@@ -3,6 +3,7 @@
 // relocation the linker leaves. Included once, by linux.cpp.
 
 #include "global_canary.hpp"
+#include "vdso_return.hpp"
 
 #include <asm/unistd.h>
 #include <cstdint>
@@ -41,10 +42,6 @@ long call(long number, A a = 0, B b = 0, C c = 0, D d = 0) noexcept
 struct Action : ::sigaction {
 	std::uintptr_t emulator_room;
 };
-
-// The kernel returns from a handler through the rt_sigreturn trampoline of its
-// vDSO, which it puts in ra; riscv has no SA_RESTORER: the flags stay empty.
-template <typename Action> void set_restorer(Action & /*action*/) noexcept {}
 
 // R_RISCV_RELATIVE in the RISC-V ELF psABI, which the kernel's headers don't
 // export.
