@@ -5,8 +5,9 @@
 // is stopped at its exit, the median of many runs. The rusage of a spawned child can't serve: its
 // maxrss carries over the resident size of the process it was forked or vforked from.
 //
-//     spawn [--data FILE] ROUNDS 'label=/path/to/program arg...' ...
+//     spawn [--base LABEL] [--data FILE] ROUNDS 'label=/path/to/program arg...' ...
 //
+// --base adds a column of each median over that of the command labelled LABEL.
 // --data also writes each command's label, median microseconds per spawn and peak
 // KiB to FILE, tab-separated, one command a line, for a chart.
 
@@ -119,14 +120,19 @@ double mean(const std::vector<double> &v)
 int main(int argc, char **argv)
 {
 	const char *data = nullptr;
-	if (argc >= 3 && std::strcmp(argv[1], "--data") == 0) {
-		data = argv[2];
-		argc -= 2;
-		argv += 2;
+	const char *base = nullptr;
+	for (; argc >= 3; argc -= 2, argv += 2) {
+		if (std::strcmp(argv[1], "--data") == 0)
+			data = argv[2];
+		else if (std::strcmp(argv[1], "--base") == 0)
+			base = argv[2];
+		else
+			break;
 	}
 	if (argc < 3) {
-		std::fprintf(
-			stderr, "usage: spawn [--data FILE] ROUNDS 'label=program arg...' ...\n");
+		std::fprintf(stderr,
+			"usage: spawn [--base LABEL] [--data FILE] ROUNDS 'label=program arg...' "
+			"...\n");
 		return 2;
 	}
 	char *end = nullptr;
@@ -165,6 +171,14 @@ int main(int argc, char **argv)
 			c.argv.push_back(w.data());
 		c.argv.push_back(nullptr);
 	}
+	const auto base_command = base == nullptr
+		? commands.end()
+		: std::find_if(commands.begin(), commands.end(),
+			  [base](const Command &c) { return c.label == base; });
+	if (base != nullptr && base_command == commands.end()) {
+		std::fprintf(stderr, "spawn: no command is labelled '%s'\n", base);
+		return 2;
+	}
 
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
@@ -198,23 +212,19 @@ int main(int argc, char **argv)
 
 	std::printf("%d interleaved rounds in shuffled order, standard output on /dev/null\n\n",
 		rounds);
-	std::printf("%-22s %12s %12s %10s %12s\n", "command", "median us", "mean us", "peak KiB",
-		"size bytes");
-	for (const Command &c : commands)
-		std::printf("%-22s %12.1f %12.1f %10ld %12lld\n", c.label.c_str(), median(c.micros),
-			mean(c.micros), c.peak_kib, c.size);
-
-	std::printf("\nratios of median time per spawn, row / column\n%-22s", "");
-	for (const Command &c : commands)
-		std::printf(" %12s", c.label.c_str());
-	std::printf("\n");
-	for (const Command &row : commands) {
-		if (row.label.rfind("vandril", 0) != 0)
-			continue;
-		std::printf("%-22s", row.label.c_str());
-		for (const Command &column : commands)
-			std::printf(" %12.3f", median(row.micros) / median(column.micros));
-		std::printf("\n");
+	// Each row: its label, its median, its median over the base's where there is
+	// one, its mean, its peak and its size.
+	const bool ratios = base_command != commands.end();
+	const std::string over = ratios ? "/ " + base_command->label : "";
+	std::printf("%-22s %10s", "command", "median us");
+	if (ratios)
+		std::printf(" %10s", over.c_str());
+	std::printf(" %10s %9s %11s\n", "mean us", "peak KiB", "size bytes");
+	for (const Command &c : commands) {
+		std::printf("%-22s %10.1f", c.label.c_str(), median(c.micros));
+		if (ratios)
+			std::printf(" %10.3f", median(c.micros) / median(base_command->micros));
+		std::printf(" %10.1f %9ld %11lld\n", mean(c.micros), c.peak_kib, c.size);
 	}
 	if (data != nullptr) {
 		FILE *file = std::fopen(data, "w");

@@ -33,3 +33,15 @@ if(CPACK_GENERATOR STREQUAL "TGZ")
   set(CPACK_SET_DESTDIR ON)
   set(CPACK_INSTALL_PREFIX /usr/local)
 endif()
+
+# CPack's notes, printed on every package, say nothing of this release: that a
+# package of a static executable depends on no other, and that the RPM's spec file
+# is the one CPack generates. The notes of these generators are left out, and
+# their warnings and errors kept. CPackRPM prints its own warnings as notes, but
+# only of settings that vandril doesn't use: a relocatable package and script files.
+if(CPACK_GENERATOR STREQUAL "DEB" AND NOT CPACK_DEBIAN_PACKAGE_DEPENDS
+    AND NOT CPACK_DEBIAN_PACKAGE_SHLIBDEPS)
+  set(CMAKE_MESSAGE_LOG_LEVEL NOTICE)
+elseif(CPACK_GENERATOR STREQUAL "RPM")
+  set(CMAKE_MESSAGE_LOG_LEVEL WARNING)
+endif()
