@@ -13,8 +13,9 @@ source=$1
 command -v git >/dev/null || skip "git is not installed: fresh-debian reads its repository"
 work=$(mktemp -d)
 script_pid='' step_pid=''
-stop() { [ -z "$1" ] || kill -KILL "$1" 2>/dev/null || true; }
-trap 'stop "$script_pid"; stop "$step_pid"; rm -rf "$work"' EXIT
+stop() { [ -z "$1" ] || kill -KILL -- "$1" 2>/dev/null || true; }
+# mmdebstrap runs in a process group of its own, which a failed test stops too.
+trap 'stop "$script_pid"; stop "$step_pid"; [ ! -s "$work/mmdebstrap.pid" ] || stop "-$(cat "$work/mmdebstrap.pid")"; rm -rf "$work"' EXIT
 fail() { echo "$*" >&2; [ ! -e "$work/out" ] || sed 's/^/fresh-debian: /' "$work/out" >&2; exit 1; }
 
 # The script in a repository of its own, since it takes a commit of the one it
@@ -29,6 +30,7 @@ git -C "$work/repo" -c user.name=test -c user.email=test@localhost commit --quie
 # root as $1, and the root deleted once a hook fails.
 cat >"$work/bin/mmdebstrap" <<'FAKE'
 #!/bin/bash
+echo $$ >"$MMDEBSTRAP_PID"
 root=$(mktemp -d "$TMPDIR/mmdebstrap.XXXXXX")
 echo "$root" >"$ROOT_FILE"
 for option; do
@@ -48,7 +50,7 @@ exec sleep 600
 FAKE
 chmod +x "$work/bin/mmdebstrap" "$work/bin/chroot"
 
-ROOT_FILE=$work/root HOOKS_RUN=$work/hooks PATH=$work/bin:$PATH \
+MMDEBSTRAP_PID=$work/mmdebstrap.pid ROOT_FILE=$work/root HOOKS_RUN=$work/hooks PATH=$work/bin:$PATH \
 	"$work/repo/scripts/fresh-debian" --one-root HEAD "$work/roots" >"$work/out" 2>&1 &
 script_pid=$!
 # The limits below guard against a hang; each is far more than it takes.
