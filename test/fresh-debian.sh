@@ -26,8 +26,8 @@ cp "$source/README.md" "$work/repo/"
 git -C "$work/repo" init --quiet
 git -C "$work/repo" add --all
 git -C "$work/repo" -c user.name=test -c user.email=test@localhost commit --quiet --message test
-# mmdebstrap's null format: a root in TMPDIR, each customize hook run by sh with the
-# root as $1, and the root deleted once a hook fails.
+# mmdebstrap's null format: a root in TMPDIR, each customize hook but the special
+# ones run by sh with the root as $1, and the root deleted once a hook fails.
 cat >"$work/bin/mmdebstrap" <<'FAKE'
 #!/bin/bash
 echo $$ >"$MMDEBSTRAP_PID"
@@ -35,6 +35,7 @@ root=$(mktemp -d "$TMPDIR/mmdebstrap.XXXXXX")
 echo "$root" >"$ROOT_FILE"
 for option; do
 	case $option in
+	--customize-hook=sync-out\ *) ;;
 	--customize-hook=*)
 		echo "${option#*=}" >>"$HOOKS_RUN"
 		sh -c "${option#*=}" exec "$root" || { rm -rf "$root"; echo "hook failed"; exit 1; } ;;
