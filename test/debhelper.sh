@@ -84,7 +84,7 @@ chmod 755 "$tree/debian/rules"
 } >"$tree/debian/copyright"
 
 status=0
-(cd "$tree" && CI=true dpkg-buildpackage -b -us -uc) >"$out/build.log" 2>&1 || status=$?
+(cd "$tree" && VANDRIL_CI=1 dpkg-buildpackage -b -us -uc) >"$out/build.log" 2>&1 || status=$?
 cp "$tree/debian/suite.xml" "$out/" 2>/dev/null || true
 if ((status != 0)); then
 	tail -n 60 "$out/build.log" >&2
