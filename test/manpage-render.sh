@@ -10,6 +10,10 @@ set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 page=$1 version=$2 names=$3
 status_line="vandril $version: daemon runtime not yet implemented (crypto tier in progress)"
+# man-db confines its formatters with seccomp, which ends one that a preloaded
+# library makes refused calls in, as libfaketime does under reprotest's time
+# variation; the page renders the same either way.
+export MAN_DISABLE_SECCOMP=1
 
 render() { MANWIDTH=$1 man -E UTF-8 -l "$page" 2>/dev/null; }
 # Each line wider than the width, in characters: awk in the C locale counts
