@@ -73,6 +73,13 @@ override_dh_auto_test:
 	dh_auto_test -- ARGS+=--output-junit ARGS+=$(CURDIR)/debian/suite.xml
 EOF
 chmod 755 "$tree/debian/rules"
+# The freestanding build is a static PIE, which lintian takes for a shared
+# library; a distribution overrides that itself, the upstream layout does not.
+case $(dpkg --print-architecture) in
+amd64 | arm64 | riscv64)
+	echo 'vandril: shared-library-lacks-prerequisites [usr/bin/vandril]' >"$tree/debian/vandril.lintian-overrides"
+	;;
+esac
 {
 	echo 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/'
 	echo 'Upstream-Name: vandril'
@@ -84,7 +91,7 @@ chmod 755 "$tree/debian/rules"
 } >"$tree/debian/copyright"
 
 status=0
-(cd "$tree" && CI=true dpkg-buildpackage -b -us -uc) >"$out/build.log" 2>&1 || status=$?
+(cd "$tree" && VANDRIL_CI=1 dpkg-buildpackage -b -us -uc) >"$out/build.log" 2>&1 || status=$?
 cp "$tree/debian/suite.xml" "$out/" 2>/dev/null || true
 if ((status != 0)); then
 	tail -n 60 "$out/build.log" >&2
@@ -94,10 +101,11 @@ fi
 cp "$work"/*.deb "$out/"
 deb=$(echo "$out/vandril_${version}-${revision}_"*.deb)
 [[ -f $deb ]] || { echo "no package vandril_$version-$revision was made" >&2; exit 1; }
-# lintian fails on an error or a warning, and on a failure of its own.
+# lintian fails on an error or a warning, and on a failure of its own; an
+# override it does not use is a fault of the fixture.
 status=0
 lintian --info --fail-on error,warning "$deb" >"$out/lintian.txt" 2>&1 || status=$?
-if ((status != 0)); then
+if ((status != 0)) || grep -q ' unused-override ' "$out/lintian.txt"; then
 	cat "$out/lintian.txt" >&2
 	echo "lintian failed with status $status on $(basename "$deb")" >&2
 	exit 1

@@ -155,7 +155,7 @@ TEST(Failures, BlockedWriteInterruptedBySignals)
 				"(it takes the right to trace the child), so "
 				"whether it sits in write can't be seen";
 			if (!may_skip(reason))
-				GTEST_FAIL() << reason << ", and CI is set";
+				GTEST_FAIL() << reason << ", and VANDRIL_CI is set";
 			GTEST_SKIP() << reason;
 		}
 		for (int round = 0; round < 3; ++round) {

@@ -33,7 +33,7 @@ protected:
 			"this environment refuses personality(ADDR_NO_RANDOMIZE), which these "
 			"runs need (a container's seccomp profile may)";
 		if (!may_skip(reason))
-			GTEST_FAIL() << reason << ", and CI is set";
+			GTEST_FAIL() << reason << ", and VANDRIL_CI is set";
 		GTEST_SKIP() << reason;
 	}
 };

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Configures the source tree with the Debian layout, as a Debian package's own
 # rules would, and checks what a plain install into /usr puts in the staging
-# folder: what Debian's zsh and lintian look for, and no licence, copyright or
-# changelog, which are the distribution's to write.
+# folder: what Debian's zsh looks for, and no licence, copyright, changelog or
+# lintian override, which are the distribution's to write.
 #     install-layout.sh CMAKE SOURCE_DIR VERSION [CMAKE_OPTION...]
 set -euo pipefail
 # shellcheck source=test/lib.sh
@@ -29,7 +29,6 @@ usr/share/bash-completion/completions/vandril
 usr/share/doc/vandril/METHODOLOGY.md
 usr/share/doc/vandril/README.md
 usr/share/fish/vendor_completions.d/vandril.fish
-usr/share/lintian/overrides/vandril
 usr/share/man/man1/vandril.1.gz
 usr/share/zsh/vendor-completions/_vandril"
 actual=$(cd "$work/stage" && find . ! -type d -printf '%P\n' | LC_ALL=C sort)
@@ -37,7 +36,6 @@ if [ "$actual" != "$expected" ]; then
 	printf 'the Debian layout installs:\n%s\n--- expected:\n%s\n' "$actual" "$expected" >&2
 	exit 1
 fi
-cmp "$source/packaging/lintian-overrides" "$work/stage/usr/share/lintian/overrides/vandril"
 reply=$(run_program "$work/stage/usr/bin/vandril" --version)
 [ "$reply" = "vandril $version" ] || { echo "installed binary said: $reply" >&2; exit 1; }
 

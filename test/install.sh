@@ -29,7 +29,6 @@ share/bash-completion/completions/vandril 644
 share/doc/vandril/METHODOLOGY.md 644
 share/doc/vandril/README.md 644
 share/fish/vendor_completions.d/vandril.fish 644
-share/lintian/overrides/vandril 644
 share/man/man1/vandril.1.gz 644
 share/zsh/vendor-completions/_vandril 644"
 	;;

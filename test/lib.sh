@@ -15,11 +15,13 @@ trap 'echo "${BASH_SOURCE[0]}:$LINENO: exit status $?: $BASH_COMMAND" >&2' ERR
 unset MAKEFLAGS MFLAGS
 
 # A test whose tool is missing is skipped (CTest's SKIP_RETURN_CODE 77), except
-# under CI, where a missing tool must not pass as green.
+# when VANDRIL_CI is set and not empty, as the project's CI sets it: there a
+# missing tool must not pass as green. A generic CI variable is not read, since
+# the build services that set it lack tools that are optional by design.
 skip()
 {
-	if [ -n "${CI:-}" ]; then
-		echo "CI is set, so this test may not be skipped: $*" >&2
+	if [ -n "${VANDRIL_CI:-}" ]; then
+		echo "VANDRIL_CI is set, so this test may not be skipped: $*" >&2
 		exit 1
 	fi
 	echo "skipped: $*"

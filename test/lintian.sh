@@ -22,4 +22,9 @@ if grep -E '^[EW]: ' <<<"$findings" >&2 || [ "$status" -ne 0 ]; then
 	echo "lintian: the package has errors or warnings (exit status $status)" >&2
 	exit 1
 fi
-echo "lintian: no error and no warning"
+# An override of what lintian no longer raises would hide it when it comes back.
+if grep -E '^I: .* unused-override ' <<<"$findings" >&2; then
+	echo "lintian: the package overrides a tag that lintian does not raise" >&2
+	exit 1
+fi
+echo "lintian: no error, no warning and no unused override"

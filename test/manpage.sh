@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders the manual page of the build tree, of an install into a prefix, of the
-# Debian package and of the tarball; fails on any warning from the formatter, and
+# Debian package and of the tarball with manpage-render.sh, which fails on any
+# warning from the formatter and on a line that does not read cleanly, and
 # checks that each names the documentation directory of its own install.
 #     manpage.sh CMAKE CPACK BUILD_DIR VERSION CONFIGURED_DOCDIR
 set -euo pipefail
@@ -28,45 +29,6 @@ cases=(
 	"$work/tarball/share/man/man1/vandril.1.gz|/usr/local/share/doc/vandril"
 )
 for case in "${cases[@]}"; do
-	page=${case%%|*} names=${case#*|}
-	warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
-	if [ -n "$warnings" ]; then
-		printf 'man warns on %s:\n%s\n' "$page" "$warnings" >&2
-		exit 1
-	fi
-	text=$(MANWIDTH=80 man -E UTF-8 -l "$page" 2>/dev/null)
-	for heading in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT DIAGNOSTICS \
-		EXAMPLES "SEE ALSO"; do
-		grep -qx "$heading" <<<"$text" || { echo "$page has no section $heading" >&2; exit 1; }
-	done
-	grep -q "vandril $version: daemon runtime not yet implemented" <<<"$text" ||
-		{ echo "$page does not carry version $version" >&2; exit 1; }
-	grep -qF "$names/METHODOLOGY.md" <<<"$text" ||
-		{ printf '%s does not name %s/METHODOLOGY.md:\n%s\n' "$page" "$names" "$text" >&2; exit 1; }
-	# At 80 columns no line is wider, none is justified (between words one
-	# space, two after a full stop; a tagged paragraph's tag is followed by the
-	# gap to its text's column), and the status line is printed whole. The
-	# first and last lines, heading and footer, are spread across by design.
-	faults=$(awk -v n="$(wc -l <<<"$text")" '
-		length($0) > 80 { print NR ": " length($0) " columns: " $0; next }
-		NR == 1 || NR == n { next }
-		{
-			line = $0
-			start = match(line, /[^ ]/)
-			rest = substr(line, start)
-			at = start - 1
-			while (match(rest, /[^ ]  +[^ ]/)) {
-				gap = RLENGTH - 2
-				before = substr(rest, RSTART, 1)
-				column = at + RSTART + gap
-				if (!(gap == 2 && before ~ /[.!?]/) && column != 14)
-					print NR ": a gap of " gap " spaces: " line
-				at += RSTART + gap
-				rest = substr(rest, RSTART + gap + 1)
-			}
-		}' <<<"$text")
-	[ -z "$faults" ] || { printf '%s at 80 columns:\n%s\n' "$page" "$faults" >&2; exit 1; }
-	grep -qx " *vandril $version: daemon runtime not yet implemented (crypto tier in progress)" <<<"$text" ||
-		{ echo "$page does not print the status line whole on one line" >&2; exit 1; }
+	"$BASH" "$(dirname "$0")/manpage-render.sh" "${case%%|*}" "$version" "${case#*|}"
 done
-echo "manpage: ${#cases[@]} pages render without warnings, read cleanly at 80 columns and name their documentation"
+echo "manpage: ${#cases[@]} pages render without warnings, read cleanly at 80 and 50 columns and name their documentation"

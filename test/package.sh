@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package under a loose umask, checks its fields, its files and
 # their modes and times, unpacks it and runs the packaged binary.
-#     package.sh CPACK BUILD_DIR VERSION SOURCE_DIR
+#     package.sh CPACK BUILD_DIR VERSION SOURCE_DIR STATIC
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
-cpack=$1 build=$2 version=$3 source=$4
+cpack=$1 build=$2 version=$3 source=$4 static=$5
 command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed: the Debian package was not checked"
 command -v dpkg-parsechangelog >/dev/null ||
 	skip "dpkg-parsechangelog (dpkg-dev) is not installed: the package's changelog was not checked"
@@ -32,16 +32,20 @@ description=$(field Description)
 [ "$(wc -l <<<"$description")" -gt 1 ] || fail "no extended description: $description"
 
 # Every directory 0755 whatever the umask, every member root's; each file, then
-# its mode, as the package lists them.
+# its mode, as the package lists them. lintian's override is for what it raises
+# on a static PIE alone.
 listing=$(dpkg-deb -c "$deb")
+overrides=
+case $static in
+ON | TRUE | 1) overrides=$'\nusr/share/lintian/overrides/vandril -rw-r--r--' ;;
+esac
 expected="usr/bin/vandril -rwxr-xr-x
 usr/share/bash-completion/completions/vandril -rw-r--r--
 usr/share/doc/vandril/METHODOLOGY.md -rw-r--r--
 usr/share/doc/vandril/README.md -rw-r--r--
 usr/share/doc/vandril/changelog.gz -rw-r--r--
 usr/share/doc/vandril/copyright -rw-r--r--
-usr/share/fish/vendor_completions.d/vandril.fish -rw-r--r--
-usr/share/lintian/overrides/vandril -rw-r--r--
+usr/share/fish/vendor_completions.d/vandril.fish -rw-r--r--$overrides
 usr/share/man/man1/vandril.1.gz -rw-r--r--
 usr/share/zsh/vendor-completions/_vandril -rw-r--r--"
 actual=$(awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6, $1 }' <<<"$listing" | LC_ALL=C sort)

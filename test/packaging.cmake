@@ -5,10 +5,12 @@ vandril_shell_test(install install.sh ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR} ${P
 vandril_shell_test(install-layout install-layout.sh ${CMAKE_COMMAND} ${PROJECT_SOURCE_DIR}
   ${PROJECT_VERSION} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
   -DVANDRIL_FREESTANDING=${VANDRIL_FREESTANDING} -DVANDRIL_STATIC=${VANDRIL_STATIC})
+vandril_shell_test(distribution-link distribution-link.sh ${CMAKE_COMMAND} ${PROJECT_SOURCE_DIR}
+  -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER})
 vandril_shell_test(manpage manpage.sh ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR}
   ${PROJECT_VERSION} ${CMAKE_INSTALL_FULL_DOCDIR})
 vandril_shell_test(package package.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION}
-  ${PROJECT_SOURCE_DIR})
+  ${PROJECT_SOURCE_DIR} ${VANDRIL_STATIC})
 vandril_shell_test(lintian lintian.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR})
 foreach(shell bash zsh fish)
   vandril_shell_test(completions-${shell} completions.sh ${shell} ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR}

@@ -406,7 +406,7 @@ bool syscall_readable(pid_t pid)
 
 bool may_skip(const std::string &reason)
 {
-	if (std::getenv("CI") != nullptr)
+	if (const char *ci = std::getenv("VANDRIL_CI"); ci != nullptr && *ci != '\0')
 		return false;
 	if (const char *skipped = std::getenv("VANDRIL_SKIPPED")) {
 		const testing::TestInfo *test =

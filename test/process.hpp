@@ -138,8 +138,8 @@ struct FullDevice {
 bool layout_can_be_fixed();
 bool syscall_readable(pid_t pid);
 
-// Whether a test that the environment refuses may be skipped: not under CI,
-// where a skip must not pass as green. Where it may, the reason is also kept
+// Whether a test that the environment refuses may be skipped: not when
+// VANDRIL_CI is set and not empty, where a skip must not pass as green. Where it may, the reason is also kept
 // in the file that ctest prints after its summary.
 bool may_skip(const std::string &reason);
 

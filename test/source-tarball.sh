@@ -78,18 +78,21 @@ logged "$cmake" -DSOURCE_DIR="$work/second" -DOUTPUT_DIR="$work/second-out" -DNA
 tarball=$work/release/$name.tar.gz
 cmp "$tarball" "$work/second-out/$name.tar.gz" || fail "two clones of $commit make different bytes"
 # With a tracked file changed, the tarball would not hold the tree that was
-# built: that is said, and refused under CI.
+# built: that is said, and refused when VANDRIL_CI is set; a generic CI, as
+# build services set it, is not read. Each case: VANDRIL_CI|CI|refused.
 echo changed >>"$work/second/README.md"
-for ci in "" true; do
+for case in "||no" "|true|no" "1||yes" "1|true|yes"; do
+	IFS='|' read -r vandril_ci ci refused <<<"$case"
 	status=0
-	CI=$ci "$cmake" -DSOURCE_DIR="$work/second" -DOUTPUT_DIR="$work/changed-out" -DNAME=vandril \
-		-DVERSION="$version" -P "$source/cmake/scripts/source-tarball.cmake" >"$work/log" 2>&1 || status=$?
+	VANDRIL_CI=$vandril_ci CI=$ci "$cmake" -DSOURCE_DIR="$work/second" -DOUTPUT_DIR="$work/changed-out" \
+		-DNAME=vandril -DVERSION="$version" -P "$source/cmake/scripts/source-tarball.cmake" \
+		>"$work/log" 2>&1 || status=$?
 	[[ $(tr -s '\n ' '  ' <"$work/log") == *'changes that are not committed'* ]] ||
-		fail "a tree with changes not committed made its tarball unremarked${ci:+ under CI}"
-	if [ -n "$ci" ] && [ "$status" -eq 0 ]; then
-		fail "a tree with changes not committed made its tarball under CI"
-	elif [ -z "$ci" ] && [ "$status" -ne 0 ]; then
-		fail "a tree with changes not committed made no tarball without CI: $(cat "$work/log")"
+		fail "VANDRIL_CI=$vandril_ci CI=$ci: a tree with changes not committed made its tarball unremarked"
+	if [ "$refused" = yes ] && [ "$status" -eq 0 ]; then
+		fail "VANDRIL_CI=$vandril_ci CI=$ci: a tree with changes not committed made its tarball"
+	elif [ "$refused" = no ] && [ "$status" -ne 0 ]; then
+		fail "VANDRIL_CI=$vandril_ci CI=$ci: a tree with changes not committed made no tarball: $(cat "$work/log")"
 	fi
 done
 git -C "$work/second" checkout -q -- README.md

@@ -80,7 +80,7 @@ protected:
 		const std::string reason =
 			"strace is not installed: the system-call tests did not run";
 		if (!may_skip(reason))
-			GTEST_FAIL() << reason << ", and CI is set";
+			GTEST_FAIL() << reason << ", and VANDRIL_CI is set";
 		GTEST_SKIP() << reason;
 	}
 

@@ -30,8 +30,7 @@ set(VANDRIL_INSTALL_FOLDERS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DOCDIR} ${CM
   ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
   ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d)
 if(VANDRIL_INSTALL_LAYOUT STREQUAL "debian")
-  list(APPEND VANDRIL_INSTALL_FOLDERS ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions
-    ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides)
+  list(APPEND VANDRIL_INSTALL_FOLDERS ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions)
 else()
   list(APPEND VANDRIL_INSTALL_FOLDERS ${CMAKE_INSTALL_DATAROOTDIR}/zsh/site-functions)
 endif()
@@ -165,19 +164,22 @@ install(FILES completions/vandril.bash RENAME vandril
 install(FILES completions/vandril.fish
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d)
 
-# Debian's zsh looks in vendor-completions, and lintian's overrides mean
-# something only there. A Debian package's licence is its copyright file and
-# its changelog Debian's own format: a distribution writes both itself, while
-# the project's package carries the project's, its licence machine-readable.
+# Debian's zsh looks in vendor-completions. A Debian package's licence is its
+# copyright file, its changelog Debian's own format and its lintian overrides
+# its own: a distribution writes them itself, while the project's package
+# carries the project's, its licence machine-readable, and overrides only
+# where lintian raises them, for a static PIE.
 install(FILES completions/_vandril
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions
-  COMPONENT debian ${debian_only})
-install(FILES packaging/lintian-overrides RENAME vandril
-  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
   COMPONENT debian ${debian_only})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${VANDRIL_CHANGELOG}
   DESTINATION ${CMAKE_INSTALL_DOCDIR}
   COMPONENT deb EXCLUDE_FROM_ALL)
+if(VANDRIL_STATIC)
+  install(FILES packaging/lintian-overrides RENAME vandril
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+    COMPONENT deb EXCLUDE_FROM_ALL)
+endif()
 
 # Elsewhere the changelog ships as written and zsh looks in site-functions. The
 # licence lies beside the documents, except in the RPM, whose distributions keep

@@ -7,10 +7,12 @@ vandril_require(TEMPLATE OUTPUT DOCDIR PROJECT_VERSION GZIP)
 
 # The page quotes the path as one macro argument, where a backslash would start
 # an escape, a double quote would end the argument, and a plain hyphen may print
-# as a typographic one.
+# as a typographic one. A line too narrow for the path breaks it after a slash,
+# where roff's \: allows a break and prints nothing.
 string(REPLACE "\\" "\\e" VANDRIL_DOCDIR "${DOCDIR}")
 string(REPLACE "\"" "\\(dq" VANDRIL_DOCDIR "${VANDRIL_DOCDIR}")
 string(REPLACE "-" "\\-" VANDRIL_DOCDIR "${VANDRIL_DOCDIR}")
+string(REPLACE "/" "/\\:" VANDRIL_DOCDIR "${VANDRIL_DOCDIR}")
 
 file(READ ${TEMPLATE} page)
 string(CONFIGURE "${page}" page @ONLY)

@@ -33,15 +33,16 @@ if(NOT checkout)
 endif()
 # The tarball holds the last commit, and the packages beside it the tree as it
 # was built: with changes to tracked files not yet committed, one SHA256SUMS
-# would list binaries and sources of two different trees. Under CI that is
-# refused; elsewhere it is said.
+# would list binaries and sources of two different trees. When VANDRIL_CI is
+# set and not empty, as the project's CI sets it, that is refused; elsewhere it
+# is said.
 execute_process(COMMAND ${VANDRIL_GIT} -C ${source} status --porcelain --untracked-files=no
   OUTPUT_VARIABLE changes COMMAND_ERROR_IS_FATAL ANY)
 if(NOT changes STREQUAL "")
   set(changed "${source} has changes that are not committed, which the source tarball, "
     "made from the last commit, does not hold:\n${changes}")
-  if(NOT "$ENV{CI}" STREQUAL "")
-    message(FATAL_ERROR ${changed} "CI is set, so no source tarball is made of them.")
+  if(NOT "$ENV{VANDRIL_CI}" STREQUAL "")
+    message(FATAL_ERROR ${changed} "VANDRIL_CI is set, so no source tarball is made of them.")
   endif()
   message(WARNING ${changed} "Commit them for a release whose sources are its binaries'.")
 endif()
