@@ -154,7 +154,7 @@ TEST(Failures, BlockedWriteInterruptedBySignals)
 				"/proc/PID/syscall of the child can't be read here "
 				"(it takes the right to trace the child), so "
 				"whether it sits in write can't be seen";
-			if (!may_skip(reason))
+			if (!may_skip())
 				GTEST_FAIL() << reason << ", and VANDRIL_CI is set";
 			GTEST_SKIP() << reason;
 		}

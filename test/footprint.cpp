@@ -32,7 +32,7 @@ protected:
 		const std::string reason =
 			"this environment refuses personality(ADDR_NO_RANDOMIZE), which these "
 			"runs need (a container's seccomp profile may)";
-		if (!may_skip(reason))
+		if (!may_skip())
 			GTEST_FAIL() << reason << ", and VANDRIL_CI is set";
 		GTEST_SKIP() << reason;
 	}

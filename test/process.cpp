@@ -404,20 +404,10 @@ bool syscall_readable(pid_t pid)
 	return static_cast<bool>(syscall >> word);
 }
 
-bool may_skip(const std::string &reason)
+bool may_skip()
 {
-	if (const char *ci = std::getenv("VANDRIL_CI"); ci != nullptr && *ci != '\0')
-		return false;
-	if (const char *skipped = std::getenv("VANDRIL_SKIPPED")) {
-		const testing::TestInfo *test =
-			testing::UnitTest::GetInstance()->current_test_info();
-		std::ofstream{skipped, std::ios::app}
-			<< (test != nullptr ? std::string{test->test_suite_name()} + "." +
-						   test->name()
-					    : std::string{"a test"})
-			<< " was skipped: " << reason << "\n";
-	}
-	return true;
+	const char *ci = std::getenv("VANDRIL_CI");
+	return ci == nullptr || *ci == '\0';
 }
 
 bool wait_until_writing(pid_t pid)

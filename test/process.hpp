@@ -139,9 +139,8 @@ bool layout_can_be_fixed();
 bool syscall_readable(pid_t pid);
 
 // Whether a test that the environment refuses may be skipped: not when
-// VANDRIL_CI is set and not empty, where a skip must not pass as green. Where it may, the reason is also kept
-// in the file that ctest prints after its summary.
-bool may_skip(const std::string &reason);
+// VANDRIL_CI is set and not empty, where a skip must not pass as green.
+bool may_skip();
 
 // Waits until the process sits in the write system call; false if it never does.
 bool wait_until_writing(pid_t pid);

@@ -79,7 +79,7 @@ protected:
 			return;
 		const std::string reason =
 			"strace is not installed: the system-call tests did not run";
-		if (!may_skip(reason))
+		if (!may_skip())
 			GTEST_FAIL() << reason << ", and VANDRIL_CI is set";
 		GTEST_SKIP() << reason;
 	}
