@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs each way the README offers, removes again as it says, and compares
 # the tree with what it was before: a plain install into a prefix (the README's
-# two commands, the install twice, over a prefix in use and over an empty one), the
-# Debian package purged from a root of its own (dpkg --root, which apt-get
-# purge runs), and the RPM erased from one (rpm --root).
+# two commands, the install twice, over a prefix in use and over an empty one,
+# with its lists kept apart from the build tree's), the Debian package purged
+# from a root of its own (dpkg --root, which apt-get purge runs), and the RPM
+# erased from one (rpm --root) laid out as Fedora's, and from a bare one.
 #     removal.sh CMAKE CPACK BUILD_DIR SOURCE_DIR
 set -euo pipefail
 cmake=$1 cpack=$2 build=$3 source=$4
@@ -29,13 +30,15 @@ same() {
 # The README's commands that install into ~/.local and remove from there, found
 # by what only each does, for this build tree and a prefix of the test's.
 install=$(readme_command "$source/README.md" 'cmake --install build/release --prefix ~/.local')
-remove=$(readme_command "$source/README.md" install_folders.txt)
-# The command $1 for the prefix $2, with the cmake that configured this tree.
+remove=$(readme_command "$source/README.md" 'cmake --build build/release --target uninstall')
+# The command $1 for the prefix $2, with the cmake that configured this tree,
+# keeping the lists of what it installs here.
 run() {
 	local command=${1//build\/release/$build}
-	command=${command//cmake --install/\"$cmake\" --install}
-	bash -euo pipefail -c "${command//\~\/.local/$2}" >/dev/null
+	command=${command//cmake --/\"$cmake\" --}
+	VANDRIL_INSTALL_LISTS=$work/lists bash -euo pipefail -c "${command//\~\/.local/$2}" >/dev/null
 }
+mkdir "$work/lists"
 
 # A prefix in use, as a user's ~/.local is, and an empty one.
 inuse=$work/home/.local
@@ -93,16 +96,32 @@ done
 echo "removal: purging the Debian package restores the root, with or without the system's folders"
 
 # The RPM holds its own folders only, those of the system and of the shells
-# belonging to their packages, so its root has them before.
-root=$work/rpm
+# belonging to their packages: a root laid out as Fedora's has them before, and
+# the removal restores it. Debian's, with the three shells installed, lacks two,
+# which rpm makes for the install and leaves, as the README says.
+rpm_root() {
+	local root=$1 left=$2 before
+	rpm --root "$root" --dbpath /var/lib/rpm --initdb
+	before=$(listing "$root" var/lib/rpm)
+	rpm --root "$root" --dbpath /var/lib/rpm --install --nodeps "${rpm_options[@]}" "$work"/out/*.rpm
+	[ -x "$root/usr/bin/vandril" ] || { echo "rpm installed no executable in $root" >&2; exit 1; }
+	rpm --root "$root" --dbpath /var/lib/rpm --erase vandril
+	for folder in $left; do
+		if ! rmdir "$root/$folder"; then
+			echo "rpm's removal did not leave $folder empty in $root" >&2
+			exit 1
+		fi
+	done
+	same "the RPM's removal from $root" "$before" "$(listing "$root" var/lib/rpm)"
+}
 for folder in $shared usr/share/bash-completion/completions usr/share/fish/vendor_completions.d \
 	usr/share/zsh/site-functions; do
-	mkdir -p "$root/$folder"
+	mkdir -p "$work/rpm-fedora/$folder"
 done
-rpm --root "$root" --dbpath /var/lib/rpm --initdb
-before=$(listing "$root" var/lib/rpm)
-rpm --root "$root" --dbpath /var/lib/rpm --install --nodeps "${rpm_options[@]}" "$work"/out/*.rpm
-[ -x "$root/usr/bin/vandril" ] || { echo "rpm installed no executable in $root" >&2; exit 1; }
-rpm --root "$root" --dbpath /var/lib/rpm --erase vandril
-same "the RPM's removal" "$before" "$(listing "$root" var/lib/rpm)"
-echo "removal: erasing the RPM restores the root"
+rpm_root "$work/rpm-fedora" ""
+for folder in usr/bin usr/share/doc usr/share/man/man1 usr/share/bash-completion/completions \
+	usr/share/fish/vendor_completions.d usr/share/zsh/vendor-completions; do
+	mkdir -p "$work/rpm-debian/$folder"
+done
+rpm_root "$work/rpm-debian" "usr/share/licenses usr/share/zsh/site-functions"
+echo "removal: erasing the RPM restores a root laid out as Fedora's, and leaves two empty folders on Debian's"
