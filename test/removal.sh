@@ -36,25 +36,36 @@ remove=$(readme_command "$source/README.md" 'cmake --build build/release --targe
 run() {
 	local command=${1//build\/release/$build}
 	command=${command//cmake --/\"$cmake\" --}
-	VANDRIL_INSTALL_LISTS=$work/lists bash -euo pipefail -c "${command//\~\/.local/$2}" >/dev/null
+	VANDRIL_INSTALL_LISTS=$work/lists bash -euo pipefail -c "${command//\~\/.local/$2}"
 }
 mkdir "$work/lists"
 
-# A prefix in use, as a user's ~/.local is, and an empty one.
+# A prefix in use, as a user's ~/.local is; an empty one; and one where fish,
+# once started, has put its history in a folder that the install made, which
+# the removal leaves, saying so in one line, with the folders above it.
 inuse=$work/home/.local
 mkdir -p "$inuse/bin" "$inuse/share/applications" "$inuse/share/man"
 echo tool >"$inuse/bin/tool"
 chmod 0700 "$inuse/share/man"
-for prefix in "$inuse" "$work/empty/.local"; do
+for prefix in "$inuse" "$work/empty/.local" "$work/fish/.local"; do
 	mkdir -p "$(dirname "$prefix")"
 	before=$(listing "$(dirname "$prefix")")
-	run "$install" "$prefix"
-	run "$install" "$prefix"
+	run "$install" "$prefix" >/dev/null
+	run "$install" "$prefix" >/dev/null
 	[ -x "$prefix/bin/vandril" ] || { echo "the README's install put no executable in $prefix" >&2; exit 1; }
-	run "$remove" "$prefix"
+	kept=
+	if [ "$prefix" = "$work/fish/.local" ]; then
+		echo '- cmd: vandril -V' >"$prefix/share/fish/fish_history"
+		before=$(printf '%s\n' "$before" "$(listing "$(dirname "$prefix")" |
+			grep -e '^\.local ' -e '^\.local/share ' -e '^\.local/share/fish[ /]' | grep -v vendor_completions)" |
+			sed '/^$/d' | LC_ALL=C sort)
+		kept="-- Kept $prefix/share/fish, which holds files that are not vandril's"
+	fi
+	said=$(run "$remove" "$prefix" | grep -e '^-- Kept' || true)
+	[ "$said" = "$kept" ] || { printf 'the removal from %s said:\n%s\n--- expected:\n%s\n' "$prefix" "$said" "$kept" >&2; exit 1; }
 	same "the README's removal from $prefix" "$before" "$(listing "$(dirname "$prefix")")"
 done
-echo "removal: the README's removal of a plain install restores the prefix"
+echo "removal: the README's removal of a plain install restores the prefix, but for a folder fish wrote in"
 
 export SOURCE_DATE_EPOCH=1766188800
 command -v dpkg >/dev/null || skip "dpkg is not installed: the Debian package's purge was not tried"

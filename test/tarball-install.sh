@@ -102,7 +102,8 @@ same()
 
 # A user's ~/.local that does not exist yet, given as ~/.local; fish, started
 # once, then keeps its history and a completion it generated there, which the
-# removal leaves with the folders that hold them, saying so.
+# removal leaves with the folders that hold them, saying so. Without fish (the
+# second case), the removal takes ~/.local too.
 checked=0
 for how in once twice upgrade; do
 	home=$work/home-$how folder=$work/download-home-$how
@@ -114,14 +115,16 @@ for how in once twice upgrade; do
 	esac
 	HOME=$home install_from "$tarball" "$folder" "$install_home"
 	installed "$home/.local"
-	fish=$home/.local/share/fish
-	mkdir "$fish/generated_completions"
-	echo '- cmd: vandril -V' >"$fish/fish_history"
-	echo 'complete -c vandril' >"$fish/generated_completions/vandril.fish"
-	fish_own=$(listing "$home" | grep -e '^\.local ' -e '^\.local/share ' -e '^\.local/share/fish[ /]' |
-		grep -v vendor_completions)
-	HOME=$home removal "$remove_home" "$folder" "$home/.local" "" \
-		"vandril: kept $fish, which holds files that are not vandril's"
+	fish=$home/.local/share/fish fish_own='' kept=''
+	if [ "$how" != twice ]; then
+		mkdir "$fish/generated_completions"
+		echo '- cmd: vandril -V' >"$fish/fish_history"
+		echo 'complete -c vandril' >"$fish/generated_completions/vandril.fish"
+		fish_own=$(listing "$home" | grep -e '^\.local ' -e '^\.local/share ' -e '^\.local/share/fish[ /]' |
+			grep -v vendor_completions)
+		kept="vandril: kept $fish, which holds files that are not vandril's"
+	fi
+	HOME=$home removal "$remove_home" "$folder" "$home/.local" "" "$kept"
 	same "$home" "$(printf '%s\n%s\n' "$before" "$fish_own" | sed '/^$/d' | LC_ALL=C sort)" "$(listing "$home")"
 	checked=$((checked + 1))
 done
