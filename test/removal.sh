@@ -71,6 +71,10 @@ export SOURCE_DATE_EPOCH=1766188800
 command -v dpkg >/dev/null || skip "dpkg is not installed: the Debian package's purge was not tried"
 command -v rpm >/dev/null || skip "rpm is not installed: the RPM's removal was not tried"
 [ "$(id -u)" -eq 0 ] || skip "not run as root: dpkg and rpm install into a root only as root"
+# Debian's rpm keeps a database in ~/.rpmdb, which this home of the test's
+# keeps out of the user's.
+export HOME=$work/rpm-home
+mkdir "$HOME"
 "$cpack" --config "$build/CPackConfig.cmake" -G "DEB;RPM" -B "$work/out" >/dev/null
 # A cross build's packages are for another processor than this machine's, and
 # a dynamic executable's depend on a C library that the roots here lack: only
