@@ -19,6 +19,8 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
+# The lists of what it installs stay here, leaving the user's own alone.
+export VANDRIL_INSTALL_LISTS=$work
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 # A shell of the user's, with no start-up file of theirs, and vandril on its path.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
@@ -119,19 +121,59 @@ complete_zsh()
 	sed -n 's/^offered://p' "$work/between"
 }
 
+# What the line holds once the shell has completed it: the shell runs on a
+# pseudo-terminal of zsh's, has the line typed with a tab, then a key bound to
+# print the line between marks. The marks are typed in two pieces, so that the
+# terminal's echo of what was typed never matches them.
+# shellcheck disable=SC2016 # the shells expand these, not this script.
+typed_zsh='PS1= PS2= RPS1=; unsetopt prompt_cr prompt_sp; fpath=($site $fpath); autoload -Uz compinit && compinit -u -D; bindkey "^I" complete-word; show() { print -r -- "LI""NE<$BUFFER>" }; zle -N show; bindkey "^X" show; print RE""ADY'
+# shellcheck disable=SC2016
+typed_bash='PS1= PS2=; . /usr/share/bash-completion/bash_completion; bind -x '\''"\C-x": printf "LI""NE<%s>\n" "$READLINE_LINE"'\''; echo RE""ADY'
+typed_fish='set -g fish_greeting; function fish_prompt; end; function fish_right_prompt; end; bind \cx '\''echo "LI""NE<"(commandline)">"'\''; echo RE""ADY'
+line_after_tab()
+{
+	local start typed
+	case $shell in
+	bash) start="bash --norc --noprofile -i" typed=$typed_bash ;;
+	zsh) start="zsh -f -i" typed=$typed_zsh ;;
+	fish) start="fish -i" typed=$typed_fish ;;
+	esac
+	[ "$shell" != zsh ] || typed=${typed//\$site/$prefix/share/zsh/$zsh_folder}
+	# shellcheck disable=SC2016 # zsh expands these, not this script.
+	TERM=dumb zsh -f -c '
+		zmodload zsh/zpty || exit 1
+		zpty shell "$1"
+		zpty -w shell "$2"
+		out=
+		while [[ $out != *READY* ]] && zpty -r shell chunk; do
+			out+=$chunk
+		done
+		zpty -n -w shell "$3"$'\''\t\x18'\''
+		out=
+		while [[ $out != *LINE\<*\>* ]] && zpty -r shell chunk; do
+			out+=$chunk
+		done
+		zpty -d shell
+		out=${out##*LINE<} out=${out%%>*}
+		print -r -- "${out//$'\''\r'\''/}"
+	' zsh "$start" "$typed" "$1"
+}
+
 complete_fish()
 {
 	# shellcheck disable=SC2016 # fish expands it, not this script.
 	fish --login -c 'complete -C $argv[1]' "$1"
 }
 
-# A line, then the words offered for its end; those of one option must share
-# one description. An option once given ends what can usefully follow it.
+# A line, the words offered for its end, and what the line holds after a tab;
+# the words of one option must share one description. An option once given
+# ends what can usefully follow it.
 cases=(
-	"vandril --v|--version"
-	"vandril -|--help --version -V -h"
-	"vandril --|--help --version"
-	"vandril unrecognised -|--help --version -V -h"
+	"vandril --v|--version|vandril --version "
+	"vandril --h|--help|vandril --help "
+	"vandril -|--help --version -V -h|vandril -"
+	"vandril --|--help --version|vandril --"
+	"vandril unrecognised -|--help --version -V -h|vandril unrecognised -"
 	"vandril |"
 	"vandril --version -|"
 	"vandril -V --|"
@@ -141,10 +183,10 @@ cases=(
 # Completes every case; counts what fails in failures.
 complete_cases()
 {
-	local case line words expected output offered pair long short described
+	local case line words expected output offered pair long short described after
 	for case in "${cases[@]}"; do
 		line=${case%%|*}
-		read -ra words <<<"${case#*|}"
+		read -ra words <<<"$(cut -d'|' -f2 <<<"$case")"
 		expected=$(printf '%s\n' "${words[@]}" | LC_ALL=C sort)
 		if ! output=$("complete_$shell" "$line" 2>"$work/errors"); then
 			printf "%s failed on '%s':\n%s\n" "$shell" "$line" "$(cat "$work/errors")" >&2
@@ -172,8 +214,20 @@ complete_cases()
 				fi
 			done
 		fi
+		# What a tab leaves on the line; where nothing is offered, the line as typed.
+		[ -n "$driver" ] || continue
+		expected=$(cut -d'|' -f3 <<<"$case")
+		[ -n "$expected" ] || expected=$line
+		after=$(line_after_tab "$line")
+		if [ "$after" != "$expected" ]; then
+			printf "%s leaves '%s' after a tab on '%s', not '%s'\n" "$shell" "$after" "$line" "$expected" >&2
+			failures=$((failures + 1))
+		fi
 	done
 }
+# A shell's line is read through a pseudo-terminal of zsh's.
+driver=
+if command -v zsh >/dev/null; then driver=zsh; fi
 failures=0
 if [ "$shell" = fish ]; then
 	# From ~/.local, with no configuration, then from the prefix, once the
@@ -186,4 +240,5 @@ else
 	complete_cases
 fi
 [ "$failures" -eq 0 ] || { echo "$shell: $failures failed checks" >&2; exit 1; }
+[ -n "$driver" ] || skip "zsh is not installed: the candidates were checked, but not what $shell leaves on the line"
 echo "completions: $shell completes ${#cases[@]} lines as expected"

@@ -9,6 +9,9 @@ set -euo pipefail
 cmake=$1 build=$2 version=$3 layout=${4:-upstream}
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
+# The lists of what it installs go beside it, leaving those of the user's own
+# install in the build tree alone.
+export VANDRIL_INSTALL_LISTS=$prefix
 
 # The file, then its mode, in each layout.
 case $layout in
@@ -40,7 +43,7 @@ esac
 check()
 {
 	local actual reply
-	actual=$(cd "$1" && find . ! -type d -printf '%P %m\n' | LC_ALL=C sort)
+	actual=$(cd "$1" && find . ! -type d ! -name 'install_*.txt' -printf '%P %m\n' | LC_ALL=C sort)
 	if [ "$actual" != "$expected" ]; then
 		printf 'installed files differ in %s:\n%s\n--- expected:\n%s\n' "$1" "$actual" "$expected" >&2
 		exit 1
@@ -56,15 +59,16 @@ echo "install: layout, modes and binary as expected under $prefix"
 
 # Another user installs from the tree that root built, into a prefix of their own:
 # the install writes nothing into the tree, which that user may not write. It is
-# tried where the tests run as root and that user can read the tree.
+# tried where the tests run as root, that user can read the tree and cannot
+# write it, so that its lists stay those of root's own install.
 user=nobody
 if [ "$(id -u)" -eq 0 ] && id "$user" >/dev/null 2>&1; then
-	if runuser -u "$user" -- test -r "$build/cmake_install.cmake"; then
+	if runuser -u "$user" -- test -r "$build/cmake_install.cmake" && ! runuser -u "$user" -- test -w "$build"; then
 		chown "$user" "$prefix"
-		runuser -u "$user" -- "$cmake" --install "$build" --prefix "$prefix/$user" >/dev/null
+		runuser -u "$user" -- env -u VANDRIL_INSTALL_LISTS "$cmake" --install "$build" --prefix "$prefix/$user" >/dev/null
 		check "$prefix/$user"
 		echo "install: $user installs from the tree that root built"
 	else
-		echo "install: $user cannot read $build, so an install by another user was not tried"
+		echo "install: $user cannot read $build, or can write it, so an install by another user was not tried"
 	fi
 fi

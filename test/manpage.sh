@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 
 # A hyphen in the prefix checks that the page escapes it for roff.
 prefix=$work/opt-vandril
-"$cmake" --install "$build" --prefix "$prefix" >/dev/null
+VANDRIL_INSTALL_LISTS=$work "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 "$cpack" --config "$build/CPackConfig.cmake" -G "DEB;TGZ" -B "$work/out" >/dev/null
 dpkg-deb -x "$work"/out/*.deb "$work/root"
 mkdir "$work/tarball"

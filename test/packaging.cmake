@@ -23,13 +23,18 @@ vandril_shell_test(rpm rpm.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PRO
 vandril_shell_test(checksums checksums.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION})
 vandril_shell_test(removal removal.sh ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR}
   ${PROJECT_SOURCE_DIR})
-# A plain install rewrites the lists of what it installed in the build tree,
-# which the removal test reads back: installs into a prefix take turns.
-set_tests_properties(install manpage completions-bash completions-zsh completions-fish tarball removal
-  PROPERTIES RESOURCE_LOCK vandril_install_lists)
 # Those that make packages take seconds each, the longest ten or more when the
 # machine is busy.
 set_tests_properties(install-layout manpage package lintian tarball rpm checksums removal PROPERTIES TIMEOUT 180)
+# A user's install, then the tests that install, then the user's removal, in a
+# tree of its own configured as this one is.
+if(NOT CMAKE_CROSSCOMPILING)
+  vandril_shell_test(install-lists install-lists.sh ${CMAKE_COMMAND} ${CMAKE_CTEST_COMMAND}
+    ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
+    -DVANDRIL_FREESTANDING=${VANDRIL_FREESTANDING} -DVANDRIL_STATIC=${VANDRIL_STATIC}
+    -DVANDRIL_INSTALL_LAYOUT=${VANDRIL_INSTALL_LAYOUT})
+  set_tests_properties(install-lists PROPERTIES TIMEOUT 900)
+endif()
 # Built again as this tree is configured, so that it proves this build.
 vandril_shell_test(reproducible reproducible.sh ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND}
   ${PROJECT_SOURCE_DIR} $<CONFIG> -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}

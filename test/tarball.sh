@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Makes the tarball under umask 077 and checks its name, its compression
 # header, its members, their order, owners, modes and times; that its binary
-# runs; and that extracting it into a prefix installs what a plain install into
+# runs; and that its installer puts into a prefix what a plain install into
 # that prefix does (in a tree of another VANDRIL_INSTALL_LAYOUT, LAYOUT, an
-# install of the tarball's components). Its manual page is rendered with the
-# others by manpage.sh.
+# install of the tarball's components), its own list and copy aside. Its manual
+# page is rendered with the others by manpage.sh.
 #     tarball.sh CMAKE CPACK BUILD_DIR VERSION [LAYOUT]
 set -euo pipefail
 # shellcheck source=test/lib.sh
@@ -12,6 +12,8 @@ set -euo pipefail
 cmake=$1 cpack=$2 build=$3 version=$4 layout=${5:-upstream}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The lists of what cmake installs stay here, leaving the user's own alone.
+export VANDRIL_INSTALL_LISTS=$work
 
 export SOURCE_DATE_EPOCH=1766188800
 (umask 077 && "$cpack" --config "$build/CPackConfig.cmake" -G TGZ -B "$work/out" >/dev/null)
@@ -29,6 +31,7 @@ read -r flags stamp < <(od -An -tu1 -j3 -N5 "$tarball" | awk '{ print $1, $2 + $
 # Each member, then its mode; the directories are listed apart.
 listing=$(TZ=UTC0 tar --numeric-owner --full-time -tvzf "$tarball")
 expected="$top/bin/vandril -rwxr-xr-x
+$top/install.sh -rwxr-xr-x
 $top/share/bash-completion/completions/vandril -rw-r--r--
 $top/share/doc/vandril/CHANGELOG.md -rw-r--r--
 $top/share/doc/vandril/LICENSE -rw-r--r--
@@ -55,10 +58,9 @@ tar -C "$work" -xzf "$tarball"
 reply=$(run_program "$work/$top/bin/vandril" -V)
 [ "$reply" = "vandril $version" ] || fail "its binary said: $reply"
 
-# Extracted into a prefix, it installs what cmake --install puts there, byte for
+# Its installer puts into a prefix what cmake --install puts there, byte for
 # byte but for the manual page, which names the documentation of its own prefix.
-mkdir "$work/extracted"
-tar -C "$work/extracted" --strip-components=1 -xzf "$tarball"
+"$work/$top/install.sh" --prefix="$work/extracted" >/dev/null
 if [ "$layout" = upstream ]; then
 	"$cmake" --install "$build" --prefix "$work/installed" --strip >/dev/null
 else
@@ -66,8 +68,17 @@ else
 		"$cmake" --install "$build" --prefix "$work/installed" --strip --component "$component" >/dev/null
 	done
 fi
+for file in installed install.sh; do
+	[ -f "$work/extracted/share/vandril/$file" ] || fail "its installer left no share/vandril/$file"
+done
+mv "$work/extracted/share/vandril" "$work/installer-own"
 if ! differences=$(diff -r --exclude=vandril.1.gz "$work/installed" "$work/extracted"); then
-	fail "$(printf 'extracted into a prefix, it differs from an install there:\n%s' "$differences")"
+	fail "$(printf 'its installer puts into a prefix what differs from an install there:\n%s' "$differences")"
 fi
-[ -f "$work/installed/share/man/man1/vandril.1.gz" ] || fail "an install holds no manual page to compare"
+page=share/man/man1/vandril.1.gz
+[ -f "$work/installed/$page" ] || fail "an install holds no manual page to compare"
+if ! differences=$(diff <(gzip -dc "$work/installed/$page" | sed "s,$work/installed/,$work/extracted/,") \
+	<(gzip -dc "$work/extracted/$page")); then
+	fail "$(printf 'its installer writes a manual page other than an install there:\n%s' "$differences")"
+fi
 echo "tarball: $top.tar.gz holds the expected members, in order, and installs as cmake does"

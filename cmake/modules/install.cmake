@@ -18,14 +18,16 @@ else()
 endif()
 
 # CMake lists the files a plain install writes in install_manifest.txt, but not
-# the folders it makes for them. So that a removal can take those as well, the
-# first install rule adds the folders of the prefix that the install is about
-# to make to install_folders.txt in the build tree, deepest first: a repeated
-# install adds none and keeps those of the first, and an install into another
-# prefix drops those of the last, as the manifest does. The last rule checks that
-# every file went into a folder looked at here. Packaging installs (a
-# component, or a staging DESTDIR) and a tree this user cannot write keep no
-# list.
+# the folders it makes for them. So that a removal (the uninstall target) can
+# take those as well, the first install rule adds the folders of the prefix
+# that the install is about to make to install_folders.txt, deepest first: a
+# repeated install adds none and keeps those of the first, and an install into
+# another prefix drops those of the last, as the manifest does. The last rule
+# checks that every file went into a folder looked at here. Both lists lie in
+# the build tree, or in the folder that VANDRIL_INSTALL_LISTS names in the
+# environment, where the tests' installs keep theirs so as to leave the user's
+# own alone. Packaging installs (a component, or a staging DESTDIR) and a tree
+# this user cannot write keep no list.
 set(VANDRIL_INSTALL_FOLDERS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DOCDIR} ${CMAKE_INSTALL_MANDIR}/man1
   ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
   ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d)
@@ -35,10 +37,14 @@ else()
   list(APPEND VANDRIL_INSTALL_FOLDERS ${CMAKE_INSTALL_DATAROOTDIR}/zsh/site-functions)
 endif()
 install(CODE "
-set(vandril_folders_list [[${PROJECT_BINARY_DIR}/install_folders.txt]])
+set(vandril_lists [[${PROJECT_BINARY_DIR}]])
+if(NOT \"\$ENV{VANDRIL_INSTALL_LISTS}\" STREQUAL \"\")
+  set(vandril_lists \"\$ENV{VANDRIL_INSTALL_LISTS}\")
+endif()
+set(vandril_folders_list \"\${vandril_lists}/install_folders.txt\")
 set(vandril_folders_kept OFF)
 if(NOT CMAKE_INSTALL_COMPONENT AND \"\$ENV{DESTDIR}\" STREQUAL \"\")
-  execute_process(COMMAND test -w [[${PROJECT_BINARY_DIR}]] RESULT_VARIABLE vandril_unwritable)
+  execute_process(COMMAND test -w \"\${vandril_lists}\" RESULT_VARIABLE vandril_unwritable)
   if(NOT vandril_unwritable)
     set(vandril_folders_kept ON)
   endif()
@@ -73,6 +79,13 @@ if(vandril_folders_kept)
   file(WRITE \"\${vandril_folders_list}\" \"\${vandril_lines}\")
 endif()
 ")
+
+# The removal of a plain install, as CMake's FAQ has it, from the lists above:
+# cmake --build BUILD_DIR --target uninstall.
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DLISTS=${PROJECT_BINARY_DIR} -DPROGRAM=${PROJECT_NAME}
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/scripts/uninstall.cmake
+  VERBATIM)
 
 # install() gives each file 0644 and the executable 0755, whatever the umask of
 # whoever builds or installs and whatever the mode of the file installed; only
@@ -154,8 +167,9 @@ configure_file(packaging/copyright.in copyright @ONLY)
 # What every install holds. The rest comes in the form of the system it is
 # installed on, by components: debian, what a Debian system looks for, and deb,
 # what the project's own Debian package adds as its distributor; upstream and
-# licence, for a plain install and the tarball; rpm, the RPM's. The packages
-# pick theirs below; a plain install, what VANDRIL_INSTALL_LAYOUT names.
+# licence, for a plain install and the tarball; tarball, its installer; rpm, the
+# RPM's. The packages pick theirs below; a plain install, what
+# VANDRIL_INSTALL_LAYOUT names.
 install(TARGETS vandril RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES README.md docs/METHODOLOGY.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -191,6 +205,8 @@ install(FILES completions/_vandril
   COMPONENT upstream ${upstream_only})
 install(FILES LICENSE
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence ${upstream_only})
+# The tarball carries its own installer, at its top.
+install(PROGRAMS packaging/install.sh DESTINATION . COMPONENT tarball EXCLUDE_FROM_ALL)
 set(VANDRIL_RPM_LICENCE ${CMAKE_INSTALL_DATAROOTDIR}/licenses/${PROJECT_NAME})
 install(FILES LICENSE
   DESTINATION ${VANDRIL_RPM_LICENCE}
@@ -213,7 +229,7 @@ string(TOLOWER "${PROJECT_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${VANDRI
 set(CPACK_VANDRIL_BUILD_DIR ${CMAKE_CURRENT_BINARY_DIR})
 set(CPACK_VANDRIL_COMPONENTS_DEB Unspecified debian deb)
 set(CPACK_VANDRIL_COMPONENTS_RPM Unspecified upstream rpm)
-set(CPACK_VANDRIL_COMPONENTS_TGZ Unspecified upstream licence)
+set(CPACK_VANDRIL_COMPONENTS_TGZ Unspecified upstream licence tarball)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack/package-time.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack/stage-modes.cmake
@@ -312,7 +328,9 @@ set(CPACK_RPM_SPEC_MORE_DEFINE "\
 %define packager ${CPACK_PACKAGE_CONTACT}")
 
 # A file outside the folders that the first rule looked at would leave, once
-# removed, a folder that no list names.
+# removed, a folder that no list names. Where the lists go elsewhere than the
+# build tree, the manifest goes with them, and CMake's own in the build tree is
+# not written.
 install(CODE "
 if(vandril_folders_kept)
   foreach(vandril_file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
@@ -323,6 +341,13 @@ if(vandril_folders_kept)
         \"install_folders.txt records: add its folder to VANDRIL_INSTALL_FOLDERS\")
     endif()
   endforeach()
+endif()
+if(NOT CMAKE_INSTALL_COMPONENT AND NOT vandril_lists STREQUAL [[${PROJECT_BINARY_DIR}]])
+  if(vandril_folders_kept)
+    list(JOIN CMAKE_INSTALL_MANIFEST_FILES \"\\n\" vandril_lines)
+    file(WRITE \"\${vandril_lists}/install_manifest.txt\" \"\${vandril_lines}\")
+  endif()
+  return()
 endif()
 ")
 include(CPack)
