@@ -140,15 +140,16 @@ made=
 
 # The manual page names the documentation where an install into /usr/local puts
 # it; elsewhere it names the prefix's instead, escaped for roff as the build
-# escapes it.
+# escapes it, with a break allowed after each slash.
 page()
 {
 	if [ "$top" = /usr/local ]; then
 		cat "$1"
 		return
 	fi
-	roff=$(printf '%s\n' "$top/share/doc/$program" | sed 's/\\/\\e/g; s/"/\\(dq/g; s/-/\\-/g; s/[\\&|]/\\&/g')
-	gzip -dc "$1" | sed "s|/usr/local/share/doc/$program|$roff|g" | gzip -9n
+	roff=$(printf '%s\n' "$top/share/doc/$program" |
+		sed 's/\\/\\e/g; s/"/\\(dq/g; s/-/\\-/g; s|/|/\\:|g; s/[\\&|]/\\&/g')
+	gzip -dc "$1" | sed "s|/\\\\:usr/\\\\:local/\\\\:share/\\\\:doc/\\\\:$program|$roff|g" | gzip -9n
 }
 
 # Each file goes in under a temporary name, then takes the place of the old one
