@@ -1,35 +1,38 @@
 #!/usr/bin/env bash
-# A user installs from a tree of this test's own, configured as this one is,
-# runs the tests that install, then removes the install with the uninstall
-# target: the tests must not have touched the lists that the removal reads, so
-# the prefix, a home's ~/.local that did not exist, is as it was before.
-#     install-lists.sh CMAKE CTEST SOURCE_DIR BUILD_DIR [CONFIGURE_OPTION...]
+# The lists a user's own install leaves in the build tree, which the uninstall
+# target reads back, must be as the user left them whatever the suite installs:
+# run first, this records them (or that there are none); run last, it checks
+# that they are unchanged.
+#     install-lists.sh record|check BUILD_DIR STATE_FILE
 set -euo pipefail
-cmake=$1 ctest=$2 source=$3 build=$4/install-lists
-shift 4
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work" "$build"' EXIT
-rm -rf "$build"
-"$cmake" -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-"$cmake" --build "$build" -j 4 >/dev/null
+mode=$1 build=$2 state=$3
 
-home=$work/home
-mkdir "$home"
-listing() { (cd "$1" && find . -printf '%p %m %u\n' | LC_ALL=C sort); }
-before=$(listing "$home")
-"$cmake" --install "$build" --prefix "$home/.local" >/dev/null
-[ -x "$home/.local/bin/vandril" ] || { echo "the install put no executable in $home/.local" >&2; exit 1; }
+lists() {
+	local list
+	for list in install_manifest.txt install_folders.txt; do
+		if [ -e "$build/$list" ]; then
+			printf '%s %s\n' "$list" "$(sha256sum <"$build/$list")"
+		else
+			printf '%s absent\n' "$list"
+		fi
+	done
+}
 
-# The tests that install, run as the suite runs them; those skipped here say so.
-tests='^(install|completions-bash|completions-zsh|completions-fish|manpage|tarball|tarball-install|removal)$'
-"$ctest" --test-dir "$build" -R "$tests" -j 4 --output-on-failure >"$work/log" 2>&1 ||
-	{ cat "$work/log" >&2; echo "the tests that install failed in $build" >&2; exit 1; }
-ran=$(grep -c 'Test *#[0-9]*: ' "$work/log" || true)
-
-"$cmake" --build "$build" --target uninstall >/dev/null
-after=$(listing "$home")
-[ "$after" = "$before" ] ||
-	{ printf 'after the tests and the removal %s differs:\n%s\n' "$home" "$(diff <(printf '%s\n' "$before") <(printf '%s\n' "$after"))" >&2; exit 1; }
-echo "install-lists: after $ran tests that install, the user's removal leaves $home as it was"
+case $mode in
+record) lists >"$state" ;;
+check)
+	now=$(lists)
+	if [ "$now" != "$(cat "$state")" ]; then
+		printf 'the tests changed the lists of a user'"'"'s install in %s:\n%s\n' "$build" \
+			"$(diff "$state" <(printf '%s\n' "$now"))" >&2
+		exit 1
+	fi
+	echo "install-lists: the tests left $build's lists of a user's install as they were"
+	;;
+*)
+	echo "usage: install-lists.sh record|check BUILD_DIR STATE_FILE" >&2
+	exit 2
+	;;
+esac

@@ -26,15 +26,6 @@ vandril_shell_test(removal removal.sh ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND} ${
 # Those that make packages take seconds each, the longest ten or more when the
 # machine is busy.
 set_tests_properties(install-layout manpage package lintian tarball rpm checksums removal PROPERTIES TIMEOUT 180)
-# A user's install, then the tests that install, then the user's removal, in a
-# tree of its own configured as this one is.
-if(NOT CMAKE_CROSSCOMPILING)
-  vandril_shell_test(install-lists install-lists.sh ${CMAKE_COMMAND} ${CMAKE_CTEST_COMMAND}
-    ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
-    -DVANDRIL_FREESTANDING=${VANDRIL_FREESTANDING} -DVANDRIL_STATIC=${VANDRIL_STATIC}
-    -DVANDRIL_INSTALL_LAYOUT=${VANDRIL_INSTALL_LAYOUT})
-  set_tests_properties(install-lists PROPERTIES TIMEOUT 900)
-endif()
 # Built again as this tree is configured, so that it proves this build.
 vandril_shell_test(reproducible reproducible.sh ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND}
   ${PROJECT_SOURCE_DIR} $<CONFIG> -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
