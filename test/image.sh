@@ -6,11 +6,14 @@
 # On aarch64 it is also marked for BTI and pointer authentication, and each
 # segment is aligned to 64 KiB, so that it loads on kernels of 4, 16 and 64 KiB
 # pages alike.
-#     image.sh EXECUTABLE PROCESSOR
+# UNWIND is "asked" when the build's flags ask for unwind tables, as Fedora's
+# -fasynchronous-unwind-tables and Arch's -fexceptions do: GCC's LTO then keeps
+# them whatever the program's own options say, and they are the packager's.
+#     image.sh EXECUTABLE PROCESSOR [UNWIND]
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
-exe=$1 processor=$2
+exe=$1 processor=$2 unwind_asked=${3:-}
 command -v readelf >/dev/null || skip "readelf is not installed: the image was not checked"
 
 fail() { echo "$exe: $*" >&2; exit 1; }
@@ -49,7 +52,7 @@ written=$(readelf -SW "$exe" | sed -n 's/^ *\[ *[0-9]*\] *//p' | awk '$1 ~ /^\.(
 [ -z "$written" ] || fail "has writable data: $written"
 # Nothing unwinds a process with no C library: it ships no unwind tables.
 unwind=$(readelf -SW "$exe" | sed -n 's/^ *\[ *[0-9]*\] *//p' | awk '$1 ~ /^\.eh_frame(_hdr)?$/ && $5 !~ /^0+$/ { print $1 }' | xargs)
-[ -z "$unwind" ] || fail "has unwind tables that nothing reads: $unwind"
+[ -z "$unwind" ] || [ "$unwind_asked" = asked ] || fail "has unwind tables that nothing reads: $unwind"
 ! grep -q 'GNU_EH_FRAME' <<<"$segments" || fail "has an unwind table header segment"
 grep -Eq '\(FLAGS\) +BIND_NOW' <<<"$dynamic" || fail "not bound now"
 # The GOT holds addresses that start-up relocates, the canary's among them where
