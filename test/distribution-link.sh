@@ -24,8 +24,10 @@ configure()
 cached() { sed -n "s/^$1:[A-Z]*=//p" "$work/build/CMakeCache.txt"; }
 
 configure -DVANDRIL_INSTALL_LAYOUT=upstream "$@"
+# A check that fails leaves its entry empty.
+grep -q '^VANDRIL_LINKS_STATIC_PIE:' "$work/build/CMakeCache.txt" ||
+	{ echo "configuring did not say whether a static PIE links" >&2; exit 1; }
 links_static_pie=$(cached VANDRIL_LINKS_STATIC_PIE)
-[ -n "$links_static_pie" ] || { echo "configuring did not say whether a static PIE links" >&2; exit 1; }
 [[ $links_static_pie =~ ^(1|ON|TRUE)$ ]] && upstream=ON || upstream=OFF
 # Each case: the options, then the VANDRIL_STATIC that the build gets.
 cases=(
