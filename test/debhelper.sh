@@ -77,7 +77,8 @@ chmod 755 "$tree/debian/rules"
 # library; a distribution overrides that itself, the upstream layout does not.
 case $(dpkg --print-architecture) in
 amd64 | arm64 | riscv64)
-	echo 'vandril: shared-library-lacks-prerequisites [usr/bin/vandril]' >"$tree/debian/vandril.lintian-overrides"
+	printf 'vandril: %s [usr/bin/vandril]\n' shared-library-lacks-prerequisites statically-linked-binary \
+		>"$tree/debian/vandril.lintian-overrides"
 	;;
 esac
 {
@@ -105,7 +106,7 @@ deb=$(echo "$out/vandril_${version}-${revision}_"*.deb)
 # override it does not use is a fault of the fixture.
 status=0
 lintian --info --fail-on error,warning "$deb" >"$out/lintian.txt" 2>&1 || status=$?
-if ((status != 0)) || grep -q ' unused-override ' "$out/lintian.txt"; then
+if ((status != 0)) || [ -n "$(unused_overrides "$(cat "$out/lintian.txt")")" ]; then
 	cat "$out/lintian.txt" >&2
 	echo "lintian failed with status $status on $(basename "$deb")" >&2
 	exit 1

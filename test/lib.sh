@@ -64,3 +64,22 @@ readme_command()
 	fi
 	printf '%s\n' "$found"
 }
+
+# lintian up to 2.122 (Debian 12 and 13) takes a static PIE, which needs no
+# library, for a shared library that lacks them; later lintian (2.143 in
+# testing) calls it a statically linked binary. A static package overrides
+# both, and each lintian uses one of the two.
+static_pie_tags='shared-library-lacks-prerequisites|statically-linked-binary'
+
+# Prints the unused overrides among lintian's findings $1, less the one of
+# those two that this lintian does not raise while it uses the other.
+unused_overrides()
+{
+	local unused pair
+	unused=$(grep -E ' unused-override ' <<<"$1" || true)
+	pair=$(grep -cE " unused-override ($static_pie_tags) " <<<"$unused" || true)
+	if [ "$pair" -eq 1 ]; then
+		unused=$(grep -vE " unused-override ($static_pie_tags) " <<<"$unused" || true)
+	fi
+	printf '%s' "$unused"
+}

@@ -23,7 +23,9 @@ if grep -E '^[EW]: ' <<<"$findings" >&2 || [ "$status" -ne 0 ]; then
 	exit 1
 fi
 # An override of what lintian no longer raises would hide it when it comes back.
-if grep -E '^I: .* unused-override ' <<<"$findings" >&2; then
+unused=$(unused_overrides "$findings")
+if [ -n "$unused" ]; then
+	printf '%s\n' "$unused" >&2
 	echo "lintian: the package overrides a tag that lintian does not raise" >&2
 	exit 1
 fi
