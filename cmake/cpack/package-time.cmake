@@ -35,8 +35,8 @@ if(CPACK_GENERATOR STREQUAL "TGZ")
 endif()
 
 # CPack's notes, printed on every package, say nothing of this release: that a
-# package of a static executable depends on no other, and that the RPM's spec file
-# is the one CPack generates. The notes of these generators are left out, and
+# package of a static executable depends on no other, and that the RPM is built from
+# the description CPack generates. The notes of these generators are left out, and
 # their warnings and errors kept. CPackRPM prints its own warnings as notes, but
 # only of settings that vandril doesn't use: a relocatable package and script files.
 if(CPACK_GENERATOR STREQUAL "DEB" AND NOT CPACK_DEBIAN_PACKAGE_DEPENDS
