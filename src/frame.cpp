@@ -20,7 +20,10 @@ constexpr std::string_view escape_label = "\x1b[31m\x1b[1m";
 constexpr std::string_view escape_separator = "\x1b[0m\x1b[2m\x1b[1m";
 constexpr std::string_view escape_reset = "\x1b[0m";
 
-bool has_variable(const char *const *envp, std::string_view name) noexcept
+// This and wants_colour are kept out of line: inlined, GCC copies the failure
+// line's assembly once for each way the colour is decided, and one copy is what
+// keeps the image's code within a page.
+[[gnu::noinline]] bool has_variable(const char *const *envp, std::string_view name) noexcept
 {
 	if (envp == nullptr)
 		return false;
@@ -35,7 +38,7 @@ bool has_variable(const char *const *envp, std::string_view name) noexcept
 
 // NO_COLOR turns colour off and CLICOLOR_FORCE on, each by its mere presence;
 // standard error is asked whether it is a terminal only when neither decides.
-bool wants_colour(const char *const *envp) noexcept
+[[gnu::noinline]] bool wants_colour(const char *const *envp) noexcept
 {
 	if (has_variable(envp, "NO_COLOR"sv))
 		return false;

@@ -42,7 +42,9 @@ std::string_view tail(Reply reply) noexcept
 	return status_tail;
 }
 
-Outcome write_all(sys::Sink sink, std::span<const char> bytes) noexcept
+// Kept out of line, where GCC would copy it into each of its callers: one copy
+// is what keeps the image's code within a page.
+[[gnu::noinline]] Outcome write_all(sys::Sink sink, std::span<const char> bytes) noexcept
 {
 	while (!bytes.empty()) {
 		const sys::Written written = sink.write(sink.fd, bytes);

@@ -16,15 +16,25 @@ namespace vandril::sys::arch {
 
 // The x86-64 system call convention: the number in rax, the arguments in rdi,
 // rsi, rdx and r10; the result comes back in rax, -errno on failure, and the
-// instruction clobbers rcx and r11. No constraint letter names r10, so the
-// fourth argument reaches it by a move inside the statement, which lists r10
-// among what it clobbers, as the other processors' statements move all theirs.
-// The kernel ignores the registers of arguments that a call does not take.
-// clang-tidy's misc-const-correctness takes the result, which the asm statement
-// writes, for a constant.
+// instruction clobbers rcx and r11. The kernel ignores the registers of
+// arguments that a call does not take. clang-tidy's misc-const-correctness takes
+// the result, which the asm statement writes, for a constant.
 // NOLINTBEGIN(misc-const-correctness)
-template <typename A = long, typename B = long, typename C = long, typename D = long>
-long call(long number, A a = 0, B b = 0, C c = 0, D d = 0) noexcept
+template <typename A = long, typename B = long, typename C = long>
+long call(long number, A a = 0, B b = 0, C c = 0) noexcept
+{
+	long result = number;
+	asm volatile("syscall"
+		: "+a"(result)
+		: "D"(word(a)), "S"(word(b)), "d"(word(c))
+		: "rcx", "r11", "memory");
+	return result;
+}
+
+// No constraint letter names r10: the fourth argument reaches it by a move
+// inside the statement, which lists r10 among what it clobbers.
+template <typename A, typename B, typename C, typename D>
+long call(long number, A a, B b, C c, D d) noexcept
 {
 	long result = number;
 	asm volatile("mov %[d], %%r10\n\tsyscall"
