@@ -6,14 +6,26 @@
 # On aarch64 it is also marked for BTI and pointer authentication, and each
 # segment is aligned to 64 KiB, so that it loads on kernels of 4, 16 and 64 KiB
 # pages alike.
-# UNWIND is "asked" when the build's flags ask for unwind tables, as Fedora's
+# It has two loadable segments, one read-only and executable, one RELRO. With
+# one-page, on x86-64, the first holds the headers, code and read-only data in a
+# single 4 KiB page, and RELRO another, so that a run maps two pages of its image.
+# unwind-asked says that the build's flags ask for unwind tables, as Fedora's
 # -fasynchronous-unwind-tables and Arch's -fexceptions do: GCC's LTO then keeps
 # them whatever the program's own options say, and they are the packager's.
-#     image.sh EXECUTABLE PROCESSOR [UNWIND]
+#     image.sh EXECUTABLE PROCESSOR [unwind-asked] [one-page]
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
-exe=$1 processor=$2 unwind_asked=${3:-}
+exe=$1 processor=$2
+shift 2
+unwind_asked='' one_page=''
+for word; do
+	case $word in
+	unwind-asked) unwind_asked=asked ;;
+	one-page) one_page=yes ;;
+	*) echo "image.sh: unknown word $word" >&2; exit 2 ;;
+	esac
+done
 command -v readelf >/dev/null || skip "readelf is not installed: the image was not checked"
 
 fail() { echo "$exe: $*" >&2; exit 1; }
@@ -66,13 +78,31 @@ if ((${#got[@]} > 0)) &&
 	((0x${got[2]} < relro[2] || 0x${got[2]} + 0x${got[4]} > relro[2] + relro[5])); then
 	fail "has a GOT outside RELRO: ${got[*]}"
 fi
+# A loadable segment's fields: type, file offset, address, physical address,
+# file size, memory size, flags (one or two words), alignment.
+loads=$(awk '$1 == "LOAD" { n++ } END { print n + 0 }' <<<"$segments")
+((loads == 2)) || fail "has $loads loadable segments, not 2: read-only and executable, then RELRO"
+# The 4 KiB pages that the memory from ADDRESS, SIZE bytes long, touches.
+pages() { echo $((($1 + $2 + 4095) / 4096 - $1 / 4096)); }
+if [ -n "$one_page" ] && [ "$processor" = x86_64 ]; then
+	read -r -a first < <(awk '$1 == "LOAD"' <<<"$segments")
+	# The headers, code and read-only data are that one segment's, the only
+	# executable one: the other is RELRO.
+	if ((first[1] != 0)) || [ "${first[6]} ${first[7]}" != "R E" ]; then
+		fail "its first segment is not its headers, code and read-only data: ${first[*]}"
+	fi
+	code_pages=$(pages "${first[2]}" "${first[5]}")
+	((code_pages == 1)) ||
+		fail "its headers, code and read-only data take $code_pages pages, not 1: $((first[5])) bytes"
+	relro_pages=$(pages "${relro[2]}" "${relro[5]}")
+	((relro_pages == 1)) || fail "its RELRO takes $relro_pages pages, not 1: $((relro[5])) bytes"
+fi
 if [ "$processor" = aarch64 ]; then
 	notes=$(readelf -nW "$exe")
 	# Newer toolchains add features to the list, GCS among them.
 	features=$(sed -n 's/.*Properties: AArch64 feature: //p' <<<"$notes" | tr -d ' ')
 	[[ ,$features, == *,BTI,* && ,$features, == *,PAC,* ]] ||
 		fail "not marked for BTI and PAC: $(grep -F 'Properties:' <<<"$notes" || echo no property note)"
-	# A loadable segment's fields: type, file offset, address, ..., alignment.
 	while read -r -a field; do
 		[ "${field[0]:-}" = LOAD ] || continue
 		if ((field[-1] < 65536 || (field[2] - field[1]) % 65536 != 0)); then
@@ -80,4 +110,6 @@ if [ "$processor" = aarch64 ]; then
 		fi
 	done <<<"$segments"
 fi
-echo "image ($processor): static PIE, no interpreter, relative relocations only (${applied:-none}), W^X, no data, non-executable stack"
+pages_said=
+[ -z "$one_page" ] || [ "$processor" != x86_64 ] || pages_said=", a page of code and one of RELRO"
+echo "image ($processor): static PIE, no interpreter, relative relocations only (${applied:-none}), W^X, no data, non-executable stack, two segments$pages_said"
