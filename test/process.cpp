@@ -1,11 +1,13 @@
 #include "process.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <elf.h>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -13,7 +15,10 @@
 #include <pty.h>
 #include <stdexcept>
 #include <sys/personality.h>
+#include <sys/ptrace.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -76,8 +81,61 @@ std::vector<char *> pointers(std::vector<std::string> &strings)
 		if (::setrlimit(resource, &both) < 0)
 			::_exit(126);
 	}
+	if (!launch.hidden_auxiliary.empty() && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) < 0)
+		::_exit(126);
 	::execve(program.c_str(), argv, envp);
 	::_exit(127);
+}
+
+// The traced child's stack pointer at its exec stop.
+unsigned long stack_pointer(pid_t pid)
+{
+	user_regs_struct regs{};
+	iovec vector{&regs, sizeof regs};
+	if (::ptrace(PTRACE_GETREGSET, pid, NT_PRSTATUS, &vector) < 0)
+		fail("PTRACE_GETREGSET");
+#if defined(__x86_64__)
+	return regs.rsp;
+#elif defined(__aarch64__) || defined(__riscv)
+	return regs.sp;
+#else
+#error "Which register is the stack pointer on this processor?"
+#endif
+}
+
+// Waits for the traced child's exec stop, turns the entries of those types in
+// its auxiliary vector into AT_IGNORE, and lets it run on untraced. The kernel
+// leaves at the stack pointer argc, the argv pointers and a null, the envp
+// pointers and a null, then the vector's pairs of type and value, up to AT_NULL.
+void hide_auxiliary(pid_t pid, const std::vector<unsigned long> &types)
+{
+	int status = 0;
+	while (::waitpid(pid, &status, 0) < 0) {
+		if (errno != EINTR)
+			fail("waitpid");
+	}
+	if (!WIFSTOPPED(status) || WSTOPSIG(status) != SIGTRAP)
+		throw std::runtime_error("the traced child did not stop at its exec: wait status " +
+			std::to_string(status));
+	const auto peek = [pid](unsigned long address) {
+		errno = 0;
+		const long word = ::ptrace(PTRACE_PEEKDATA, pid, address, nullptr);
+		if (errno != 0)
+			fail("PTRACE_PEEKDATA");
+		return static_cast<unsigned long>(word);
+	};
+	constexpr unsigned long word = sizeof(unsigned long);
+	unsigned long at = stack_pointer(pid);
+	at += (peek(at) + 2) * word;
+	while (peek(at) != 0)
+		at += word;
+	for (at += word; peek(at) != AT_NULL; at += 2 * word) {
+		if (std::find(types.begin(), types.end(), peek(at)) != types.end() &&
+			::ptrace(PTRACE_POKEDATA, pid, at, AT_IGNORE) < 0)
+			fail("PTRACE_POKEDATA");
+	}
+	if (::ptrace(PTRACE_DETACH, pid, nullptr, nullptr) < 0)
+		fail("PTRACE_DETACH");
 }
 
 std::string read_all(int fd)
@@ -122,6 +180,8 @@ Child::Child(const Launch &launch)
 {
 	std::vector<std::string> args = launch.args;
 	std::string program = launch.program;
+	if (!launch.emulator.empty() && !launch.hidden_auxiliary.empty())
+		throw std::invalid_argument("an emulated program's auxiliary vector is the emulator's");
 	if (!launch.emulator.empty()) {
 		// The emulator can't start a program with no argument vector at all.
 		if (args.empty())
@@ -170,6 +230,8 @@ Child::Child(const Launch &launch)
 	close_fd(null);
 	for (int &fd : capture_write)
 		close_fd(fd);
+	if (!launch.hidden_auxiliary.empty())
+		hide_auxiliary(pid_, launch.hidden_auxiliary);
 }
 
 Child::~Child()
@@ -394,6 +456,32 @@ bool layout_can_be_fixed()
 			fail("waitpid");
 	}
 	// A profile may also kill the process that asks.
+	return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool tracing_allowed()
+{
+	const pid_t pid = ::fork();
+	if (pid < 0)
+		fail("fork");
+	if (pid == 0) {
+		if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) < 0)
+			::_exit(1);
+		::raise(SIGSTOP);
+		::_exit(0);
+	}
+	int status = 0;
+	while (::waitpid(pid, &status, 0) < 0) {
+		if (errno != EINTR)
+			fail("waitpid");
+	}
+	if (WIFSTOPPED(status)) {
+		::ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+		while (::waitpid(pid, &status, 0) < 0) {
+			if (errno != EINTR)
+				fail("waitpid");
+		}
+	}
 	return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

@@ -42,6 +42,12 @@ struct Launch {
 	// The child starts without address randomisation, so that where its stack
 	// begins within the stack limit is the same on every run.
 	bool fixed_layout = false;
+	// Types of entries in the child's auxiliary vector that it starts without:
+	// at its exec, before its first instruction, a tracer turns each into
+	// AT_IGNORE, which readers of the vector skip. The kernel always passes its
+	// page size and random bytes, so only a tracer starts a process without
+	// them. Not under an emulator, whose vector the tracer would rewrite instead.
+	std::vector<unsigned long> hidden_auxiliary;
 	std::string program = tested_program();
 	// The emulator and its options that start the program, as in
 	//     qemu-aarch64 OPTIONS... -0 ARGV0 PROGRAM ARGS...
@@ -133,9 +139,11 @@ struct FullDevice {
 
 // Whether the environment lets a test do what it needs, where a container may
 // refuse: start a child without address randomisation (a seccomp profile may
-// refuse personality(ADDR_NO_RANDOMIZE)), and read which system call a child
-// sits in (reading /proc/PID/syscall needs the right to trace it).
+// refuse personality(ADDR_NO_RANDOMIZE)), trace it, and read which system call a
+// child sits in (reading /proc/PID/syscall needs the right to trace it).
 bool layout_can_be_fixed();
+// Whether a child may be traced (a seccomp profile or Yama may refuse ptrace).
+bool tracing_allowed();
 bool syscall_readable(pid_t pid);
 
 // Whether a test that the environment refuses may be skipped: not when

@@ -347,6 +347,67 @@ TEST(Start, AddressTablesAreRelocatedThenReadOnly)
 	}
 }
 
+// The action that the program gives SIGPIPE and SIGIO has an empty mask and no
+// flags but the restorer that x86-64's kernel requires (SA_RESTORER, 0x04000000
+// in its asm/signal.h); arm64's and riscv's kernels return from a handler through
+// their vDSO. SA_RESTART in particular stays off. The probe's processor is its
+// ELF header's.
+TEST(Start, SignalActionHasNoFlagsButTheRestorer)
+{
+	constexpr std::uint64_t sa_restorer = 0x04000000;
+	const auto header = read_probe(probe_path).at<Elf64_Ehdr>(0);
+	ASSERT_TRUE(header.e_machine == EM_X86_64 || header.e_machine == EM_AARCH64 ||
+		header.e_machine == EM_RISCV)
+		<< "machine " << header.e_machine;
+	const Result result = probe({"action"});
+	ASSERT_TRUE(result.exited_with(0)) << result.describe();
+	ASSERT_EQ(result.out.size(), 2 * sizeof(std::uint64_t));
+	std::uint64_t flags = 0;
+	std::uint64_t mask = 0;
+	std::memcpy(&flags, result.out.data(), sizeof flags);
+	std::memcpy(&mask, result.out.data() + sizeof flags, sizeof mask);
+	EXPECT_EQ(flags, header.e_machine == EM_X86_64 ? sa_restorer : 0) << std::hex << flags;
+	EXPECT_EQ(mask, 0u) << std::hex << mask;
+}
+
+// The kernel always passes its page size (AT_PAGESZ) and 16 random bytes
+// (AT_RANDOM). A process started without either, as a tracer can start one,
+// would leave RELRO unsealed or take a constant canary: start-up ends it by the
+// trap instead, having written nothing. One started without an entry that
+// start-up doesn't read runs as any other. An emulator builds the vector itself,
+// so these runs are native only.
+#ifndef VANDRIL_EMULATED
+TEST(Start, MissingAuxiliaryEntriesEndTheProcess)
+{
+	if (!tracing_allowed()) {
+		const std::string reason = "this environment refuses ptrace, which these runs need";
+		if (!may_skip())
+			GTEST_FAIL() << reason << ", and VANDRIL_CI is set";
+		GTEST_SKIP() << reason;
+	}
+	struct Case {
+		unsigned long type;
+		const char *name;
+		bool refused;
+	};
+	for (const Case &c : {Case{AT_PAGESZ, "AT_PAGESZ", true}, Case{AT_RANDOM, "AT_RANDOM", true},
+		     Case{AT_EXECFN, "AT_EXECFN", false}}) {
+		SCOPED_TRACE(c.name);
+		Launch launch = probe_launch(probe_path, {"table", "1"});
+		launch.hidden_auxiliary = {c.type};
+		const Result result = run(launch);
+		if (!c.refused) {
+			EXPECT_TRUE(result.exited_with(0)) << result.describe();
+			EXPECT_EQ(result.out, "one");
+			continue;
+		}
+		ASSERT_TRUE(WIFSIGNALED(result.wait_status)) << result.describe();
+		EXPECT_EQ(WTERMSIG(result.wait_status), SIGILL);
+		EXPECT_EQ(result.out, "");
+	}
+}
+#endif
+
 // The probe, started with SIGILL at its default and then ignored, ends by the
 // trap each time, having written nothing.
 void expect_trap(std::initializer_list<std::string_view> args)

@@ -21,6 +21,9 @@
 //     start_probe memset AT N BYTE
 //                             fills N bytes of 26 dots from offset AT with BYTE
 //                             and writes the result
+//     start_probe action      gives SIGPIPE and SIGIO the program's action, and
+//                             writes the flags word and the mask's first word of
+//                             the action that SIGPIPE then has, 8 bytes each
 //     start_probe memcmp A B N
 //                             compares N bytes of the texts A and B and writes
 //                             the sign of the result: -, 0 or +
@@ -39,6 +42,7 @@
 #include "text.hpp"
 
 #include <array>
+#include <asm/signal.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -180,6 +184,21 @@ void *(*volatile copy_memory)(void *, const void *, std::size_t) = std::memcpy;
 void *(*volatile set_memory)(void *, int, std::size_t) = std::memset;
 int (*volatile compare_memory)(const void *, const void *, std::size_t) = std::memcmp;
 
+// Reads the action that absorb_signals installed from the records of a second
+// call, which finds it in place, and puts back what the first call found. The
+// backend keeps the kernel's struct sigaction, with room after it for an
+// emulator on riscv, which moves the second record but not the first's.
+int installed_action() noexcept
+{
+	const sys::Dispositions before = sys::absorb_signals();
+	const sys::Dispositions installed = sys::absorb_signals();
+	const struct sigaction &pipe = sys::kept<struct sigaction>(installed)[0].before;
+	std::array<std::uint64_t, 2> words{pipe.sa_flags, 0};
+	std::memcpy(&words[1], &pipe.sa_mask, sizeof words[1]);
+	sys::restore_signals(before);
+	return write_bytes(words.data(), sizeof words) ? 0 : 1;
+}
+
 int memory(std::span<const char *const> args) noexcept
 {
 	if (args.size() != 5)
@@ -240,6 +259,8 @@ int frame(std::span<const char *const> args, const char *const *envp) noexcept
 		return check_pointers();
 	if (mode("memmove"sv) || mode("memcpy"sv) || mode("memset"sv))
 		return memory(args);
+	if (mode("action"sv))
+		return installed_action();
 	if (mode("memcmp"sv) && args.size() == 5) {
 		const int order = compare_memory(args[2], args[3], number(args[4]));
 		const char sign = order < 0 ? '-' : order > 0 ? '+' : '0';
