@@ -152,17 +152,10 @@ __attribute__((no_stack_protector)) std::uintptr_t load_address() noexcept
 constexpr Elf64_Sxword dt_relrsz = 35;
 constexpr Elf64_Sxword dt_relr = 36;
 
-// The kernel maps a static PIE at a random address and relocates nothing, but
-// the compiler may have left addresses in tables. They are fixed here, before
-// anything reads them, as a loader fixes them. A static PIE has relative
-// relocations only, since it has no symbols to bind: the word at an offset
-// becomes the load address plus an addend, which a RELA entry holds and which a
-// packed (RELR) one finds in the word itself. The linker writes either table, or
-// both; a table of any other form, or an entry of another type, would leave
-// addresses unrelocated, so it ends the process at once. The entry sizes are
-// those of ELF64, which fixes them; they are not read. Run once, over tables of
-// a few entries, it is compiled for size, as the compiler compiles code it
-// calls cold: so the shipped image's code and strings stay within one page.
+// The kernel relocates nothing: the image's relative relocations, RELA or packed
+// (RELR), are applied here before anything reads an address. A REL table or an
+// entry of another type would leave addresses unrelocated, so it traps. Entry
+// sizes are ELF64's and not read. Run once, it is compiled for size, as cold.
 __attribute__((no_stack_protector, cold)) void relocate() noexcept
 {
 	const std::uintptr_t base = load_address();
@@ -217,10 +210,9 @@ __attribute__((no_stack_protector, cold)) void relocate() noexcept
 	}
 }
 
-// The kernel's 16 random bytes (AT_RANDOM) give the canary, as glibc takes it:
-// the first eight, with the lowest byte zeroed so that a string copy that runs
-// over can't reproduce it. The kernel always passes them; without them the
-// canary would be a constant, so start-up stops there instead.
+// The canary is the first 8 of the kernel's random bytes (AT_RANDOM), lowest byte
+// zeroed against string overruns, as glibc takes it. Without them it would be a
+// constant, so start-up traps.
 __attribute__((no_stack_protector)) void set_canary(
 	arch::CanaryHome &home, const unsigned char *random) noexcept
 {
@@ -232,13 +224,10 @@ __attribute__((no_stack_protector)) void set_canary(
 	arch::set_canary(home, canary & ~lowest_byte);
 }
 
-// Makes the RELRO pages read-only, as a dynamic loader would, whether or not
-// anything was written there: the relocated tables, the dynamic section, and the
-// canary where the processor keeps it there. The linker ends RELRO on a page
-// boundary; its first page may be shared with what precedes it, which is
-// read-only already. The kernel always passes its page size, and the link asks
-// for RELRO (-z relro): without either, or with mprotect refusing, the tables
-// would stay writable, so start-up stops there.
+// Makes RELRO read-only, as a loader does. ld ends it on a page boundary; its
+// first page may hold what precedes it, read-only already. No page size
+// (AT_PAGESZ), no RELRO segment (-z relro) or a refusing mprotect would leave
+// the tables writable, so each traps.
 void seal_relro(std::uintptr_t page_size) noexcept
 {
 	if (page_size == 0)
@@ -264,16 +253,11 @@ void seal_relro(std::uintptr_t page_size) noexcept
 
 }
 
-// _start calls this with the initial stack: argc, the argv pointers and a null,
-// the envp pointers and a null, then the auxiliary vector. It never returns, so
-// its frame can keep what the process needs to the end. What start-up sets up,
-// it sets up whole or ends the process by the processor's trap, before the
-// program's code runs and with nothing written: a relocation table it can't
-// apply, no random bytes for the canary, and RELRO it can't seal are refused
-// alike, rather than run with addresses unrelocated, a constant canary or
-// tables left writable. Nothing before the canary is stored may be guarded by
-// the stack protector, nor call what is: its locals are left uninitialised,
-// since clearing them may be a call to memset.
+// _start passes the initial stack: argc, argv and a null, envp and a null, then
+// the auxiliary vector. This never returns, so its frame keeps what the process
+// needs to the end. Start-up is whole or traps before the program runs. Nothing
+// before the canary may carry the stack protector, nor call what does: locals
+// stay uninitialised, since clearing them may be a call to memset.
 extern "C" [[noreturn, gnu::visibility("hidden"), gnu::used]]
 __attribute__((no_stack_protector)) void vandril_start(const std::uintptr_t *stack) noexcept
 {
