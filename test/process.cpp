@@ -181,7 +181,8 @@ Child::Child(const Launch &launch)
 	std::vector<std::string> args = launch.args;
 	std::string program = launch.program;
 	if (!launch.emulator.empty() && !launch.hidden_auxiliary.empty())
-		throw std::invalid_argument("an emulated program's auxiliary vector is the emulator's");
+		throw std::invalid_argument(
+			"an emulated program's auxiliary vector is the emulator's");
 	if (!launch.emulator.empty()) {
 		// The emulator can't start a program with no argument vector at all.
 		if (args.empty())

@@ -390,8 +390,8 @@ TEST(Start, MissingAuxiliaryEntriesEndTheProcess)
 		const char *name;
 		bool refused;
 	};
-	for (const Case &c : {Case{AT_PAGESZ, "AT_PAGESZ", true}, Case{AT_RANDOM, "AT_RANDOM", true},
-		     Case{AT_EXECFN, "AT_EXECFN", false}}) {
+	for (const Case &c : {Case{AT_PAGESZ, "AT_PAGESZ", true},
+		     Case{AT_RANDOM, "AT_RANDOM", true}, Case{AT_EXECFN, "AT_EXECFN", false}}) {
 		SCOPED_TRACE(c.name);
 		Launch launch = probe_launch(probe_path, {"table", "1"});
 		launch.hidden_auxiliary = {c.type};
