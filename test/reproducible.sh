@@ -4,12 +4,13 @@
 # SOURCE_DATE_EPOCH, and checks that the executables, the packages and their
 # checksums are byte for byte the same, that the Debian package's directories
 # are 0755 and that nothing made names the folders it was built in.
-#     reproducible.sh CMAKE CPACK SOURCE_DIR CONFIG [CMAKE_OPTION...]
+# Its arguments are the CMake options of the tree that the tests test.
+#     reproducible.sh [CMAKE_OPTION...]
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
-cmake=$1 cpack=$2 source=$3 config=$4
-shift 4
+cmake=$(need VANDRIL_CMAKE) cpack=$(need VANDRIL_CPACK) source=$(need VANDRIL_SOURCE_DIR)
+config=$(need VANDRIL_CONFIG)
 options=("$@")
 command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed: the Debian package was not checked"
 command -v rpmbuild >/dev/null || skip "rpmbuild is not installed: the RPM was not checked"

@@ -18,6 +18,17 @@ if(CPACK_SOURCE_INSTALLED_DIRECTORIES)
   return()
 endif()
 
+# CPack stages in _CPack_Packages of the folder it writes the packages to, and
+# leaves it there: a release folder would hold the staging beside the release.
+# The packages go to that folder, and the staging to one of the build tree's own
+# for each such folder, so that packings into two folders do not share one.
+if(NOT CPACK_OUTPUT_FILE_PREFIX)
+  set(CPACK_OUTPUT_FILE_PREFIX ${CPACK_PACKAGE_DIRECTORY})
+  string(SHA256 folder "${CPACK_PACKAGE_DIRECTORY}")
+  string(SUBSTRING ${folder} 0 16 folder)
+  set(CPACK_PACKAGE_DIRECTORY ${CPACK_VANDRIL_BUILD_DIR}/cpack-staging/${folder})
+endif()
+
 # Each kind of package installs the components of its own form.
 if(NOT DEFINED CPACK_VANDRIL_COMPONENTS_${CPACK_GENERATOR})
   message(FATAL_ERROR "vandril makes DEB, RPM and TGZ packages, not ${CPACK_GENERATOR}")
