@@ -26,8 +26,9 @@ check()
 	(cd "$1" && sha256sum --check --strict --quiet SHA256SUMS) || { echo "sha256sum -c rejects SHA256SUMS $2" >&2; exit 1; }
 }
 check "$packages" "of the test pack"
-made=$(cd "$packages" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort)
-same_list "the test pack made" "$made" "$expected"
+# The folder holds the release alone: no staging of CPack's beside it.
+made=$(cd "$packages" && find . -mindepth 1 -maxdepth 1 ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort)
+same_list "the test pack's folder holds" "$made" "$expected"
 
 # A folder of a release holding the packages, and one of another release whose
 # version starts with this one; the tarball is made anew, of other bytes, in
