@@ -15,9 +15,12 @@ command -v dpkg-deb >/dev/null && generators+=";DEB"
 command -v rpmbuild >/dev/null && generators+=";RPM"
 rm -rf "$out"
 mkdir -p "$out"
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-if ! (umask 077 && "$cpack" --config "$build/CPackConfig.cmake" -G "$generators" \
+# A build tree whose path has a space stages in the temporary folder, here one
+# of this test's own.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+log=$work/log
+if ! (umask 077 && TMPDIR=$work "$cpack" --config "$build/CPackConfig.cmake" -G "$generators" \
 	-D CPACK_VANDRIL_SOURCE_TARBALL=ON -B "$out") >"$log" 2>&1; then
 	cat "$log" >&2
 	echo "pack: cpack -G $generators failed" >&2

@@ -18,12 +18,15 @@ command -v rpm2cpio >/dev/null || skip "rpm2cpio is not installed: the RPM was n
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export SOURCE_DATE_EPOCH=1766188800
+# A build tree whose path has a space stages its packages in the temporary
+# folder, here one of this test's own.
+mkdir "$work/tmp"
 
-# Each build: its umask, then its source and build folders under $work, whose
-# names must not reach the result.
+# Each build: its umask, then its source and build folders under $work, one with
+# spaces in its names, whose names must not reach the result.
 builds=(
 	"022|first-source-alpha|first-build-alpha"
-	"002|second-tree/source-beta|second-tree/build-beta"
+	"002|second tree/source beta|second tree/build beta"
 	"077|third-source-gamma|third-build-gamma"
 )
 for build in "${builds[@]}"; do
@@ -45,8 +48,8 @@ for build in "${builds[@]}"; do
 				${VANDRIL_TOOLCHAIN:+"-DCMAKE_TOOLCHAIN_FILE=$VANDRIL_TOOLCHAIN"} \
 				${VANDRIL_TRIPLET:+"-DVANDRIL_TRIPLET=$VANDRIL_TRIPLET"} &&
 				"$cmake" --build "$work/$bin" --config "$config" --parallel 4 &&
-				"$cpack" --config "$work/$bin/CPackConfig.cmake" -C "$config" -G "DEB;RPM;TGZ" \
-					-B "$work/$bin/package"
+				TMPDIR=$work/tmp "$cpack" --config "$work/$bin/CPackConfig.cmake" -C "$config" \
+					-G "DEB;RPM;TGZ" -B "$work/$bin/package"
 		} >"$work/log" 2>&1; then
 			echo "building in $work/$bin failed:" >&2
 			cat "$work/log" >&2

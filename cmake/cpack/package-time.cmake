@@ -22,11 +22,20 @@ endif()
 # leaves it there: a release folder would hold the staging beside the release.
 # The packages go to that folder, and the staging to one of the build tree's own
 # for each such folder, so that packings into two folders do not share one.
+# rpmbuild takes no path with a space (CPackRPM refuses a staging folder whose
+# path has one), so a build tree whose path has a space stages in the system's
+# temporary folder instead.
 if(NOT CPACK_OUTPUT_FILE_PREFIX)
   set(CPACK_OUTPUT_FILE_PREFIX ${CPACK_PACKAGE_DIRECTORY})
-  string(SHA256 folder "${CPACK_PACKAGE_DIRECTORY}")
+  string(SHA256 folder "${CPACK_VANDRIL_BUILD_DIR} ${CPACK_PACKAGE_DIRECTORY}")
   string(SUBSTRING ${folder} 0 16 folder)
-  set(CPACK_PACKAGE_DIRECTORY ${CPACK_VANDRIL_BUILD_DIR}/cpack-staging/${folder})
+  if(NOT CPACK_VANDRIL_BUILD_DIR MATCHES " ")
+    set(CPACK_PACKAGE_DIRECTORY ${CPACK_VANDRIL_BUILD_DIR}/cpack-staging/${folder})
+  elseif(NOT "$ENV{TMPDIR}" STREQUAL "")
+    set(CPACK_PACKAGE_DIRECTORY $ENV{TMPDIR}/vandril-cpack-${folder})
+  else()
+    set(CPACK_PACKAGE_DIRECTORY /tmp/vandril-cpack-${folder})
+  endif()
 endif()
 
 # Each kind of package installs the components of its own form.
