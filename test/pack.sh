@@ -15,8 +15,8 @@ command -v dpkg-deb >/dev/null && generators+=";DEB"
 command -v rpmbuild >/dev/null && generators+=";RPM"
 rm -rf "$out"
 mkdir -p "$out"
-# A build tree whose path has a space stages in the temporary folder, here one
-# of this test's own.
+# Packages whose folder has a space in its path stage in the temporary folder,
+# here one of this test's own.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 log=$work/log

@@ -18,7 +18,7 @@ command -v rpm2cpio >/dev/null || skip "rpm2cpio is not installed: the RPM was n
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export SOURCE_DATE_EPOCH=1766188800
-# A build tree whose path has a space stages its packages in the temporary
+# Packages whose folder has a space in its path stage in the temporary
 # folder, here one of this test's own.
 mkdir "$work/tmp"
 

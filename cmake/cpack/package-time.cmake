@@ -20,21 +20,22 @@ endif()
 
 # CPack stages in _CPack_Packages of the folder it writes the packages to, and
 # leaves it there: a release folder would hold the staging beside the release.
-# The packages go to that folder, and the staging to one of the build tree's own
-# for each such folder, so that packings into two folders do not share one.
-# rpmbuild takes no path with a space (CPackRPM refuses a staging folder whose
-# path has one), so a build tree whose path has a space stages in the system's
-# temporary folder instead.
+# The packages go to that folder, and the staging beside it, to NAME.staging for
+# a folder NAME, which a packing into that folder again reuses. rpmbuild takes no
+# path with a space (CPackRPM refuses a staging folder whose path has one), so a
+# folder whose path has a space stages in the system's temporary folder instead.
 if(NOT CPACK_OUTPUT_FILE_PREFIX)
   set(CPACK_OUTPUT_FILE_PREFIX ${CPACK_PACKAGE_DIRECTORY})
-  string(SHA256 folder "${CPACK_VANDRIL_BUILD_DIR} ${CPACK_PACKAGE_DIRECTORY}")
-  string(SUBSTRING ${folder} 0 16 folder)
-  if(NOT CPACK_VANDRIL_BUILD_DIR MATCHES " ")
-    set(CPACK_PACKAGE_DIRECTORY ${CPACK_VANDRIL_BUILD_DIR}/cpack-staging/${folder})
-  elseif(NOT "$ENV{TMPDIR}" STREQUAL "")
-    set(CPACK_PACKAGE_DIRECTORY $ENV{TMPDIR}/vandril-cpack-${folder})
+  if(NOT CPACK_PACKAGE_DIRECTORY MATCHES " ")
+    set(CPACK_PACKAGE_DIRECTORY ${CPACK_PACKAGE_DIRECTORY}.staging)
   else()
-    set(CPACK_PACKAGE_DIRECTORY /tmp/vandril-cpack-${folder})
+    string(SHA256 folder "${CPACK_PACKAGE_DIRECTORY}")
+    string(SUBSTRING ${folder} 0 16 folder)
+    set(temporary /tmp)
+    if(NOT "$ENV{TMPDIR}" STREQUAL "")
+      set(temporary $ENV{TMPDIR})
+    endif()
+    set(CPACK_PACKAGE_DIRECTORY ${temporary}/vandril-cpack-${folder})
   endif()
 endif()
 
