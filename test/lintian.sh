@@ -10,7 +10,8 @@ trap 'rm -rf "$work"' EXIT
 deb=$(need VANDRIL_PACKAGES)/vandril_$(need VANDRIL_VERSION)_$(deb_arch).deb
 
 status=0
-findings=$(lintian -EvIL +pedantic --fail-on error,warning "$deb" 2>"$work/stderr") || status=$?
+# lintian leaves files of its own in the temporary folder: here, this test's.
+findings=$(TMPDIR=$work lintian -EvIL +pedantic --fail-on error,warning "$deb" 2>"$work/stderr") || status=$?
 printf '%s\n' "$findings"
 # As root lintian says so on standard error; anything else there is a fault.
 if grep -v -x 'running with root privileges is not recommended!' "$work/stderr" >&2; then
