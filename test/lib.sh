@@ -179,9 +179,9 @@ check_fields()
 }
 
 # Each reader's listing of what a package or a tree holds, in the table's form:
-# the files, each path under the prefix and its mode, sorted; then apart the
-# folders not 0755 and the members not root's. A member outside the prefix keeps
-# the whole path it has, which no row names.
+# the files, each path under the prefix and its mode, sorted; then apart, for a
+# package, the folders not 0755 and the members not root's. A member outside the
+# prefix keeps the whole path it has, which no row names.
 deb_files() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ { sub(/^\.\/usr\//, "", $6); print $6, $1 }' | LC_ALL=C sort; }
 deb_loose() { dpkg-deb -c "$1" | awk '($1 ~ /^d/ && $1 != "drwxr-xr-x") || $2 != "root/root" { print $6, $1, $2 }'; }
 rpm_files()
@@ -203,7 +203,6 @@ tar_files()
 }
 tar_loose() { tar --numeric-owner -tvzf "$1" | awk '($1 ~ /^d/ && $1 != "drwxr-xr-x") || $2 != "0/0" { print $6, $1, $2 }'; }
 tree_files() { (cd "$1" && find . ! -type d ! -name 'install_*.txt' -printf '%P %M\n' | LC_ALL=C sort); }
-tree_loose() { (cd "$1" && find . -mindepth 1 -type d ! -perm 0755 -printf '%P %M\n'); }
 
 # The time the test pack's packages carry, packed with no SOURCE_DATE_EPOCH: a
 # git checkout's last commit's, or that of the tree of the source tarball;
