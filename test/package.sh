@@ -58,12 +58,15 @@ licence=$(awk '/^License: Expat$/ { n++; next } n == 2 && /^ / { print } n == 2 
 cmp -s <(sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE") <(printf '%s\n' "$licence") ||
 	fail "the licence text in copyright differs from LICENSE"
 
-# With no time given, as the test pack gives none, the package carries the
-# tree's own.
+# With no time given, as the test pack gives none, the package's files and the
+# members of its ar archive carry the tree's own time.
 when=$(pack_time)
 if [ -n "$when" ]; then
 	stamps=$(cd "$work/root" && find . -mindepth 1 -printf '%T@\n' | cut -d. -f1 | sort -u)
 	[ "$stamps" = "$when" ] || fail "files are not stamped with the tree's time $when: $stamps"
+	stamp=$(date -u -d "@$when" '+%b %e %H:%M %Y' | tr -s ' ')
+	stamps=$(TZ=UTC0 ar tv "$deb" | awk -v when="$stamp" '$4 " " $5 " " $6 " " $7 != when { print $NF, $4, $5, $6, $7 }')
+	[ -z "$stamps" ] || fail "ar members not stamped with the tree's time ($stamp): $stamps"
 fi
 
 reply=$(run_program "$work/root/usr/bin/vandril" -V)
