@@ -3,12 +3,12 @@
 # rules would, and checks what a plain install into /usr puts in the staging
 # folder: what Debian's zsh looks for, and no licence, copyright, changelog or
 # lintian override, which are the distribution's to write.
-#     install-layout.sh CMAKE SOURCE_DIR VERSION [CMAKE_OPTION...]
+# Its arguments are the CMake options of the tree that the tests test.
+#     install-layout.sh [CMAKE_OPTION...]
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
-cmake=$1 source=$2 version=$3
-shift 3
+cmake=$(need VANDRIL_CMAKE) source=$(need VANDRIL_SOURCE_DIR) version=$(need VANDRIL_VERSION)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -24,18 +24,10 @@ if ! {
 	exit 1
 fi
 
-expected="usr/bin/vandril
-usr/share/bash-completion/completions/vandril
-usr/share/doc/vandril/METHODOLOGY.md
-usr/share/doc/vandril/README.md
-usr/share/fish/vendor_completions.d/vandril.fish
-usr/share/man/man1/vandril.1.gz
-usr/share/zsh/vendor-completions/_vandril"
-actual=$(cd "$work/stage" && find . ! -type d -printf '%P\n' | LC_ALL=C sort)
-if [ "$actual" != "$expected" ]; then
-	printf 'the Debian layout installs:\n%s\n--- expected:\n%s\n' "$actual" "$expected" >&2
-	exit 1
-fi
+[ -d "$work/stage/usr" ] || { echo "the Debian layout installs nothing into /usr" >&2; exit 1; }
+same_list "the Debian layout installs" "$(tree_files "$work/stage/usr")" "$(expected_files debian)"
+outside=$(cd "$work/stage" && find . -mindepth 1 -maxdepth 1 ! -name usr -printf '%P\n')
+[ -z "$outside" ] || { echo "the Debian layout installs outside /usr: $outside" >&2; exit 1; }
 reply=$(run_program "$work/stage/usr/bin/vandril" --version)
 [ "$reply" = "vandril $version" ] || { echo "installed binary said: $reply" >&2; exit 1; }
 

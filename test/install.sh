@@ -1,58 +1,29 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix under a loose umask and checks the
-# layout, the modes and the binary; run as root, also that another user installs
-# from the tree that root built. LAYOUT is the tree's VANDRIL_INSTALL_LAYOUT.
-#     install.sh CMAKE BUILD_DIR VERSION [LAYOUT]
+# files and their modes that test/contents.txt gives the tree's
+# VANDRIL_INSTALL_LAYOUT, and the binary; run as root, also that another user
+# installs from the tree that root built.
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
-cmake=$1 build=$2 version=$3 layout=${4:-upstream}
+cmake=$(need VANDRIL_CMAKE) build=$(need VANDRIL_BUILD_DIR) version=$(need VANDRIL_VERSION)
+layout=$(need VANDRIL_INSTALL_LAYOUT)
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 # The lists of what it installs go beside it, leaving those of the user's own
 # install in the build tree alone.
 export VANDRIL_INSTALL_LISTS=$prefix
 
-# The file, then its mode, in each layout.
-case $layout in
-upstream)
-	expected="bin/vandril 755
-share/bash-completion/completions/vandril 644
-share/doc/vandril/CHANGELOG.md 644
-share/doc/vandril/LICENSE 644
-share/doc/vandril/METHODOLOGY.md 644
-share/doc/vandril/README.md 644
-share/fish/vendor_completions.d/vandril.fish 644
-share/man/man1/vandril.1.gz 644
-share/zsh/site-functions/_vandril 644"
-	;;
-debian)
-	expected="bin/vandril 755
-share/bash-completion/completions/vandril 644
-share/doc/vandril/METHODOLOGY.md 644
-share/doc/vandril/README.md 644
-share/fish/vendor_completions.d/vandril.fish 644
-share/man/man1/vandril.1.gz 644
-share/zsh/vendor-completions/_vandril 644"
-	;;
-*)
-	echo "install.sh knows no layout $layout" >&2
-	exit 1
-	;;
-esac
+expected=$(expected_files "$layout")
+[ -n "$expected" ] || { echo "test/contents.txt gives the layout $layout no file" >&2; exit 1; }
 check()
 {
-	local actual reply
-	actual=$(cd "$1" && find . ! -type d ! -name 'install_*.txt' -printf '%P %m\n' | LC_ALL=C sort)
-	if [ "$actual" != "$expected" ]; then
-		printf 'installed files differ in %s:\n%s\n--- expected:\n%s\n' "$1" "$actual" "$expected" >&2
-		exit 1
-	fi
+	local reply
+	same_list "installed in $1" "$(tree_files "$1")" "$expected"
 	reply=$(run_program "$1/bin/vandril" --version)
 	[ "$reply" = "vandril $version" ] || { echo "installed binary said: $reply" >&2; exit 1; }
 	gzip -t "$1/share/man/man1/vandril.1.gz"
 }
-
 (umask 002 && "$cmake" --install "$build" --prefix "$prefix" >/dev/null)
 check "$prefix"
 echo "install: layout, modes and binary as expected under $prefix"

@@ -83,3 +83,137 @@ unused_overrides()
 	fi
 	printf '%s' "$unused"
 }
+
+# The packaging tests take their inputs by name, from the environment that
+# test/packaging/CMakeLists.txt gives them all: VANDRIL_CMAKE, VANDRIL_CPACK,
+# VANDRIL_BUILD_DIR, VANDRIL_SOURCE_DIR, VANDRIL_VERSION, VANDRIL_STATIC,
+# VANDRIL_INSTALL_LAYOUT, VANDRIL_CONFIG, VANDRIL_CONTENTS and VANDRIL_PACKAGES, the folder
+# where the test pack made this tree's packages once, which the tests read and
+# never write. Each name is checked where it is read.
+need() { printf '%s\n' "${!1:?$1 is not set: run this test by ctest}"; }
+
+# Whether this build is static, for the rows of the table that say ?static or
+# ?dynamic.
+build_kind()
+{
+	case $(need VANDRIL_STATIC) in
+	ON | TRUE | YES | 1) echo static ;;
+	*) echo dynamic ;;
+	esac
+}
+
+# The files that test/contents.txt gives a holder (deb, rpm, tgz, upstream or
+# debian), one a line: the path under the prefix, the mode as ls writes it and,
+# for the RPM, its flag, sorted as the readers' listings below are.
+expected_files()
+{
+	awk -v want="$1" -v kind="$(build_kind)" '
+	function symbolic(octal,   s, i, d) {
+		s = "-"
+		for (i = length(octal) - 2; i <= length(octal); i++) {
+			d = substr(octal, i, 1) + 0
+			s = s (d >= 4 ? "r" : "-") (d % 4 >= 2 ? "w" : "-") (d % 2 ? "x" : "-")
+		}
+		return s
+	}
+	$1 == "file" {
+		for (i = 4; i <= NF; i++) {
+			holder = $i; flag = ""; only = ""
+			if (split(holder, part, "?") == 2) { holder = part[1]; only = part[2] }
+			if (split(holder, part, ":") == 2) { holder = part[1]; flag = " " part[2] }
+			if (holder == want && (only == "" || only == kind))
+				print $2, symbolic($3) flag
+		}
+	}' "$(need VANDRIL_CONTENTS)" | LC_ALL=C sort
+}
+
+# The fields that the table gives an artifact (deb or rpm), one a line: the
+# name, a bar, the value, with the table's names of this build's values
+# replaced.
+expected_fields()
+{
+	awk -v want="$1" -v kind="$(build_kind)" -v version="$(need VANDRIL_VERSION)" \
+		-v deb_arch="$(deb_arch)" -v rpm_arch="$(rpm_arch)" '
+	$1 == "field" && $2 == want {
+		name = $3; only = ""
+		if (split(name, part, "?") == 2) { name = part[1]; only = part[2] }
+		if (only != "" && only != kind)
+			next
+		value = $4
+		for (i = 5; i <= NF; i++)
+			value = value " " $i
+		gsub(/\{version\}/, version, value)
+		gsub(/\{deb_arch\}/, deb_arch, value)
+		gsub(/\{rpm_arch\}/, rpm_arch, value)
+		print name "|" value
+	}' "$(need VANDRIL_CONTENTS)"
+}
+
+# Fails with both lists when what a reader lists is not what the table expects.
+same_list()
+{
+	if [ "$2" != "$3" ]; then
+		printf '%s:\n%s\n--- expected:\n%s\n--- difference:\n%s\n' "$1" "$2" "$3" \
+			"$(diff <(printf '%s\n' "$3") <(printf '%s\n' "$2") || true)" >&2
+		exit 1
+	fi
+}
+
+# Checks each field of the table against what the tool reads of the package:
+# dpkg-deb -f gives an absent field as empty, rpm --qf as (none).
+check_fields()
+{
+	local artifact=$1 package=$2 pair name value actual absent
+	while IFS= read -r pair; do
+		name=${pair%%|*} value=${pair#*|}
+		case $artifact in
+		deb) actual=$(dpkg-deb -f "$package" "$name") absent= ;;
+		rpm) actual=$(rpm -qp --qf "%{$name}" "$package") absent='(none)' ;;
+		esac
+		case $value in
+		-) [ "$actual" = "$absent" ] || { echo "$(basename "$package"): $name is $actual, and should be absent" >&2; exit 1; } ;;
+		\*) [ "$actual" != "$absent" ] || { echo "$(basename "$package"): no $name" >&2; exit 1; } ;;
+		*) [ "$actual" = "$value" ] || { echo "$(basename "$package"): $name is $actual, not $value" >&2; exit 1; } ;;
+		esac
+	done < <(expected_fields "$artifact")
+}
+
+# Each reader's listing of what a package or a tree holds, in the table's form:
+# the files, each path under the prefix and its mode, sorted; then apart, for a
+# package, the folders not 0755 and the members not root's. A member outside the
+# prefix keeps the whole path it has, which no row names.
+deb_files() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ { sub(/^\.\/usr\//, "", $6); print $6, $1 }' | LC_ALL=C sort; }
+deb_loose() { dpkg-deb -c "$1" | awk '($1 ~ /^d/ && $1 != "drwxr-xr-x") || $2 != "root/root" { print $6, $1, $2 }'; }
+rpm_files()
+{
+	rpm -qp --qf '[%{FILENAMES} %{FILEMODES:perms} %{FILEFLAGS:fflags}\n]' "$1" |
+		awk '$2 !~ /^d/ { sub(/^\/usr\//, "", $1); print }' | sed 's/ *$//' | LC_ALL=C sort
+}
+rpm_loose()
+{
+	rpm -qp --qf '[%{FILENAMES} %{FILEMODES:perms} %{FILEUSERNAME}:%{FILEGROUPNAME}\n]' "$1" |
+		awk '($2 ~ /^d/ && $2 != "drwxr-xr-x") || $3 != "root:root"'
+}
+# The tarball's members lie under its one top folder $2.
+tar_files()
+{
+	tar --numeric-owner -tvzf "$1" |
+		awk -v top="$2/" '$1 !~ /^d/ { if (index($6, top) == 1) $6 = substr($6, length(top) + 1); print $6, $1 }' |
+		LC_ALL=C sort
+}
+tar_loose() { tar --numeric-owner -tvzf "$1" | awk '($1 ~ /^d/ && $1 != "drwxr-xr-x") || $2 != "0/0" { print $6, $1, $2 }'; }
+tree_files() { (cd "$1" && find . ! -type d ! -name 'install_*.txt' -printf '%P %M\n' | LC_ALL=C sort); }
+
+# The time the test pack's packages carry, packed with no SOURCE_DATE_EPOCH: a
+# git checkout's last commit's, or that of the tree of the source tarball;
+# nothing for a tree with no time of its own.
+pack_time()
+{
+	local source
+	source=$(need VANDRIL_SOURCE_DIR)
+	if is_checkout "$source"; then
+		git -C "$source" log -1 --format=%ct
+	elif [ -f "$source/packaging/commit-time" ]; then
+		cat "$source/packaging/commit-time"
+	fi
+}

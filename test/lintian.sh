@@ -1,18 +1,17 @@
 #!/usr/bin/env bash
-# Builds the Debian package under umask 077 and fails on any error or
-# warning from lintian, pedantic and experimental tags included.
-#     lintian.sh CPACK BUILD_DIR
+# Fails on any error or warning from lintian, pedantic and experimental tags
+# included, on the Debian package that the test pack made under umask 077.
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
-cpack=$1 build=$2
 command -v lintian >/dev/null || skip "lintian is not installed: the Debian package was not checked"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+deb=$(need VANDRIL_PACKAGES)/vandril_$(need VANDRIL_VERSION)_$(deb_arch).deb
 
-(umask 077 && "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >/dev/null)
 status=0
-findings=$(lintian -EvIL +pedantic --fail-on error,warning "$work"/out/*.deb 2>"$work/stderr") || status=$?
+# lintian leaves files of its own in the temporary folder: here, this test's.
+findings=$(TMPDIR=$work lintian -EvIL +pedantic --fail-on error,warning "$deb" 2>"$work/stderr") || status=$?
 printf '%s\n' "$findings"
 # As root lintian says so on standard error; anything else there is a fault.
 if grep -v -x 'running with root privileges is not recommended!' "$work/stderr" >&2; then

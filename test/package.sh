@@ -1,59 +1,35 @@
 #!/usr/bin/env bash
-# Builds the Debian package under a loose umask, checks its fields, its files and
-# their modes and times, unpacks it and runs the packaged binary.
-#     package.sh CPACK BUILD_DIR VERSION SOURCE_DIR STATIC
+# Checks the Debian package that the test pack made under umask 077: its fields
+# and its files, their modes and owners, as test/contents.txt gives them, the
+# members of its ar archive, and their times; unpacks it and runs the packaged
+# binary.
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
-cpack=$1 build=$2 version=$3 source=$4 static=$5
+version=$(need VANDRIL_VERSION) source=$(need VANDRIL_SOURCE_DIR) packages=$(need VANDRIL_PACKAGES)
 command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed: the Debian package was not checked"
 command -v dpkg-parsechangelog >/dev/null ||
 	skip "dpkg-parsechangelog (dpkg-dev) is not installed: the package's changelog was not checked"
+command -v ar >/dev/null || skip "ar (binutils) is not installed: the Debian package's archive was not checked"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# With no time given, a git checkout stamps the package with its last commit's.
-unset SOURCE_DATE_EPOCH
-(umask 002 && "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >/dev/null)
-debs=("$work"/out/*.deb)
-if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
-	echo "expected one .deb, got: ${debs[*]}" >&2
-	exit 1
-fi
-deb=${debs[0]}
+deb=$packages/vandril_${version}_$(deb_arch).deb
+[ -f "$deb" ] || { echo "the test pack made no $(basename "$deb"): $(ls "$packages")" >&2; exit 1; }
 fail() { echo "$(basename "$deb"): $*" >&2; exit 1; }
-field() { dpkg-deb -f "$deb" "$1"; }
-[ "$(field Package)" = vandril ] || fail "Package: $(field Package)"
-[ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
-[ "$(field Section)" = utils ] || fail "Section: $(field Section)"
-[ "$(field Architecture)" = "$(deb_arch)" ] || fail "Architecture: $(field Architecture)"
-[ -n "$(field Maintainer)" ] || fail "no Maintainer"
-description=$(field Description)
+check_fields deb "$deb"
+description=$(dpkg-deb -f "$deb" Description)
 [ "$(wc -l <<<"$description")" -gt 1 ] || fail "no extended description: $description"
 
-# Every directory 0755 whatever the umask, every member root's; each file, then
-# its mode, as the package lists them. lintian's override is for what it raises
-# on a static PIE alone.
-listing=$(dpkg-deb -c "$deb")
-overrides=
-case $static in
-ON | TRUE | 1) overrides=$'\nusr/share/lintian/overrides/vandril -rw-r--r--' ;;
-esac
-expected="usr/bin/vandril -rwxr-xr-x
-usr/share/bash-completion/completions/vandril -rw-r--r--
-usr/share/doc/vandril/METHODOLOGY.md -rw-r--r--
-usr/share/doc/vandril/README.md -rw-r--r--
-usr/share/doc/vandril/changelog.gz -rw-r--r--
-usr/share/doc/vandril/copyright -rw-r--r--
-usr/share/fish/vendor_completions.d/vandril.fish -rw-r--r--$overrides
-usr/share/man/man1/vandril.1.gz -rw-r--r--
-usr/share/zsh/vendor-completions/_vandril -rw-r--r--"
-actual=$(awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6, $1 }' <<<"$listing" | LC_ALL=C sort)
-[ "$actual" = "$expected" ] || fail "$(printf 'files differ:\n%s\n--- expected:\n%s' "$actual" "$expected")"
-loose=$(awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" { print $6, $1 }' <<<"$listing")
-[ -z "$loose" ] || fail "directories not 0755: $loose"
-owners=$(awk '$2 != "root/root" { print $6, $2 }' <<<"$listing")
-[ -z "$owners" ] || fail "not owned by root: $owners"
+same_list "$(basename "$deb") holds" "$(deb_files "$deb")" "$(expected_files deb)"
+loose=$(deb_loose "$deb")
+[ -z "$loose" ] || fail "folders not 0755, or members not root's: $loose"
+# The ar archive holds its three members in dpkg's order, each 0644 and root's,
+# as dpkg-deb writes them, whatever the umask of whoever packed.
+members=$(ar tv "$deb" | awk '{ print $NF, $1, $2 }')
+same_list "$(basename "$deb")'s ar members" "$members" "debian-binary rw-r--r-- 0/0
+control.tar.gz rw-r--r-- 0/0
+data.tar.gz rw-r--r-- 0/0"
 dpkg-deb -x "$deb" "$work/root"
 
 doc=$work/root/usr/share/doc/vandril
@@ -82,10 +58,15 @@ licence=$(awk '/^License: Expat$/ { n++; next } n == 2 && /^ / { print } n == 2 
 cmp -s <(sed -n '/^Permission is hereby granted/,$p' "$source/LICENSE") <(printf '%s\n' "$licence") ||
 	fail "the licence text in copyright differs from LICENSE"
 
-if is_checkout "$source"; then
-	commit=$(git -C "$source" log -1 --format=%ct)
+# With no time given, as the test pack gives none, the package's files and the
+# members of its ar archive carry the tree's own time.
+when=$(pack_time)
+if [ -n "$when" ]; then
 	stamps=$(cd "$work/root" && find . -mindepth 1 -printf '%T@\n' | cut -d. -f1 | sort -u)
-	[ "$stamps" = "$commit" ] || fail "files are not stamped with the last commit's time $commit: $stamps"
+	[ "$stamps" = "$when" ] || fail "files are not stamped with the tree's time $when: $stamps"
+	stamp=$(date -u -d "@$when" '+%b %e %H:%M %Y' | tr -s ' ')
+	stamps=$(TZ=UTC0 ar tv "$deb" | awk -v when="$stamp" '$4 " " $5 " " $6 " " $7 != when { print $NF, $4, $5, $6, $7 }')
+	[ -z "$stamps" ] || fail "ar members not stamped with the tree's time ($stamp): $stamps"
 fi
 
 reply=$(run_program "$work/root/usr/bin/vandril" -V)

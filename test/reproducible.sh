@@ -4,12 +4,13 @@
 # SOURCE_DATE_EPOCH, and checks that the executables, the packages and their
 # checksums are byte for byte the same, that the Debian package's directories
 # are 0755 and that nothing made names the folders it was built in.
-#     reproducible.sh CMAKE CPACK SOURCE_DIR CONFIG [CMAKE_OPTION...]
+# Its arguments are the CMake options of the tree that the tests test.
+#     reproducible.sh [CMAKE_OPTION...]
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
-cmake=$1 cpack=$2 source=$3 config=$4
-shift 4
+cmake=$(need VANDRIL_CMAKE) cpack=$(need VANDRIL_CPACK) source=$(need VANDRIL_SOURCE_DIR)
+config=$(need VANDRIL_CONFIG)
 options=("$@")
 command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed: the Debian package was not checked"
 command -v rpmbuild >/dev/null || skip "rpmbuild is not installed: the RPM was not checked"
@@ -17,12 +18,15 @@ command -v rpm2cpio >/dev/null || skip "rpm2cpio is not installed: the RPM was n
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export SOURCE_DATE_EPOCH=1766188800
+# Packages whose folder has a space in its path stage in the temporary
+# folder, here one of this test's own.
+mkdir "$work/tmp"
 
-# Each build: its umask, then its source and build folders under $work, whose
-# names must not reach the result.
+# Each build: its umask, then its source and build folders under $work, one with
+# spaces in its names, whose names must not reach the result.
 builds=(
 	"022|first-source-alpha|first-build-alpha"
-	"002|second-tree/source-beta|second-tree/build-beta"
+	"002|second tree/source beta|second tree/build beta"
 	"077|third-source-gamma|third-build-gamma"
 )
 for build in "${builds[@]}"; do
@@ -44,8 +48,8 @@ for build in "${builds[@]}"; do
 				${VANDRIL_TOOLCHAIN:+"-DCMAKE_TOOLCHAIN_FILE=$VANDRIL_TOOLCHAIN"} \
 				${VANDRIL_TRIPLET:+"-DVANDRIL_TRIPLET=$VANDRIL_TRIPLET"} &&
 				"$cmake" --build "$work/$bin" --config "$config" --parallel 4 &&
-				"$cpack" --config "$work/$bin/CPackConfig.cmake" -C "$config" -G "DEB;RPM;TGZ" \
-					-B "$work/$bin/package"
+				TMPDIR=$work/tmp "$cpack" --config "$work/$bin/CPackConfig.cmake" -C "$config" \
+					-G "DEB;RPM;TGZ" -B "$work/$bin/package"
 		} >"$work/log" 2>&1; then
 			echo "building in $work/$bin failed:" >&2
 			cat "$work/log" >&2

@@ -10,11 +10,11 @@
 # the tree's commit time. Either way, configuring a tree that has no time of its
 # own must warn that its packages will not repeat. tar lists times in the time
 # zone of its environment, and the expected ones are given in UTC.
-#     source-tarball.sh CMAKE CPACK SOURCE_DIR BUILD_DIR VERSION
 set -euo pipefail
-cmake=$1 cpack=$2 source=$3 build=$4 version=$5
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
+cmake=$(need VANDRIL_CMAKE) cpack=$(need VANDRIL_CPACK) source=$(need VANDRIL_SOURCE_DIR)
+version=$(need VANDRIL_VERSION) packages=$(need VANDRIL_PACKAGES)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unset SOURCE_DATE_EPOCH
@@ -51,8 +51,7 @@ done
 if ! is_checkout "$source"; then
 	epoch=$(cat "$source/packaging/commit-time")
 	[[ $epoch =~ ^[0-9]+$ ]] || skip "neither a git checkout nor a tree from the source tarball: nothing to check"
-	logged "$cpack" --config "$build/CPackConfig.cmake" -G TGZ -B "$work/out"
-	stamps=$(utc_tar --full-time -tvzf "$work"/out/*.tar.gz | awk '{ print $4, $5 }' | sort -u)
+	stamps=$(utc_tar --full-time -tvzf "$packages/$name-linux-$(processor).tar.gz" | awk '{ print $4, $5 }' | sort -u)
 	[ "$stamps" = "$(date -u -d "@$epoch" '+%F %T')" ] ||
 		fail "packages made from the tree are not stamped with its commit time $epoch: $stamps"
 	echo "source tarball: a tree extracted from it stamps its packages with its commit time"

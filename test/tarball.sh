@@ -1,26 +1,24 @@
 #!/usr/bin/env bash
-# Makes the tarball under umask 077 and checks its name, its compression
-# header, its members, their order, owners, modes and times; that its binary
-# runs; and that its installer puts into a prefix what a plain install into
-# that prefix does (in a tree of another VANDRIL_INSTALL_LAYOUT, LAYOUT, an
-# install of the tarball's components), its own list and copy aside. Its manual
-# page is rendered with the others by manpage.sh.
-#     tarball.sh CMAKE CPACK BUILD_DIR VERSION [LAYOUT]
+# Checks the tarball that the test pack made under umask 077: its name, its
+# compression header, its members as test/contents.txt gives them, their order,
+# owners, modes and times; that its binary runs and its manual page is the build
+# tree's; and that its installer puts into a prefix what a plain install into
+# that prefix does (in a tree of the Debian layout, an install of the tarball's
+# components), its own list and copy aside. Its manual page is rendered with
+# the others by manpage.sh.
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
-cmake=$1 cpack=$2 build=$3 version=$4 layout=${5:-upstream}
+cmake=$(need VANDRIL_CMAKE) build=$(need VANDRIL_BUILD_DIR) version=$(need VANDRIL_VERSION)
+layout=$(need VANDRIL_INSTALL_LAYOUT) packages=$(need VANDRIL_PACKAGES)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The lists of what cmake installs stay here, leaving the user's own alone.
 export VANDRIL_INSTALL_LISTS=$work
 
-export SOURCE_DATE_EPOCH=1766188800
-(umask 077 && "$cpack" --config "$build/CPackConfig.cmake" -G TGZ -B "$work/out" >/dev/null)
 top=vandril-$version-linux-$(processor)
-tarball=$work/out/$top.tar.gz
-found=$(cd "$work/out" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%P\n')
-[ "$found" = "$top.tar.gz" ] || { echo "expected $top.tar.gz alone, got: $found" >&2; exit 1; }
+tarball=$packages/$top.tar.gz
+[ -f "$tarball" ] || { echo "the test pack made no $top.tar.gz: $(ls "$packages")" >&2; exit 1; }
 fail() { echo "$top.tar.gz: $*" >&2; exit 1; }
 
 # The gzip header holds a flag byte, then a 4-byte time: no file name, no time.
@@ -28,38 +26,32 @@ read -r flags stamp < <(od -An -tu1 -j3 -N5 "$tarball" | awk '{ print $1, $2 + $
 [ "$flags" -eq 0 ] || fail "the gzip header has flags $flags (a name or other extra fields)"
 [ "$stamp" -eq 0 ] || fail "the gzip header carries a time stamp"
 
-# Each member, then its mode; the directories are listed apart.
+# Each member, then its mode, under one top folder; the folders are listed apart.
 listing=$(TZ=UTC0 tar --numeric-owner --full-time -tvzf "$tarball")
-expected="$top/bin/vandril -rwxr-xr-x
-$top/install.sh -rwxr-xr-x
-$top/share/bash-completion/completions/vandril -rw-r--r--
-$top/share/doc/vandril/CHANGELOG.md -rw-r--r--
-$top/share/doc/vandril/LICENSE -rw-r--r--
-$top/share/doc/vandril/METHODOLOGY.md -rw-r--r--
-$top/share/doc/vandril/README.md -rw-r--r--
-$top/share/fish/vendor_completions.d/vandril.fish -rw-r--r--
-$top/share/man/man1/vandril.1.gz -rw-r--r--
-$top/share/zsh/site-functions/_vandril -rw-r--r--"
-actual=$(awk '$1 !~ /^d/ { print $6, $1 }' <<<"$listing" | LC_ALL=C sort)
-[ "$actual" = "$expected" ] || fail "$(printf 'members differ:\n%s\n--- expected:\n%s' "$actual" "$expected")"
+same_list "$top.tar.gz holds" "$(tar_files "$tarball" "$top")" "$(expected_files tgz)"
 names=$(awk '{ print $6 }' <<<"$listing")
 [ "$names" = "$(LC_ALL=C sort <<<"$names")" ] || fail "$(printf 'members are not sorted by name:\n%s' "$names")"
 outside=$(grep -v "^$top/" <<<"$names" || true)
 [ -z "$outside" ] || fail "members outside the top folder $top/: $outside"
-loose=$(awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" { print $6, $1 }' <<<"$listing")
-[ -z "$loose" ] || fail "directories not 0755: $loose"
-owners=$(awk '$2 != "0/0" { print $6, $2 }' <<<"$listing")
-[ -z "$owners" ] || fail "not owned by root: $owners"
-when=$(date -u -d "@$SOURCE_DATE_EPOCH" '+%F %T')
-stamps=$(awk -v when="$when" '$4 " " $5 != when { print $6, $4, $5 }' <<<"$listing")
-[ -z "$stamps" ] || fail "members not stamped with SOURCE_DATE_EPOCH ($when): $stamps"
+loose=$(tar_loose "$tarball")
+[ -z "$loose" ] || fail "folders not 0755, or members not owned by 0/0: $loose"
+when=$(pack_time)
+if [ -n "$when" ]; then
+	when=$(date -u -d "@$when" '+%F %T')
+	stamps=$(awk -v when="$when" '$4 " " $5 != when { print $6, $4, $5 }' <<<"$listing")
+	[ -z "$stamps" ] || fail "members not stamped with the tree's time ($when): $stamps"
+fi
 
 tar -C "$work" -xzf "$tarball"
 reply=$(run_program "$work/$top/bin/vandril" -V)
 [ "$reply" = "vandril $version" ] || fail "its binary said: $reply"
 
+# Its manual page is the one page of the build tree.
+page=share/man/man1/vandril.1.gz
+cmp "$work/$top/$page" "$build/vandril.1.gz" || fail "its manual page is not the build tree's"
+
 # Its installer puts into a prefix what cmake --install puts there, byte for
-# byte but for the manual page, which names the documentation of its own prefix.
+# byte but for the manual page, which an install writes for its own prefix.
 "$work/$top/install.sh" --prefix="$work/extracted" >/dev/null
 if [ "$layout" = upstream ]; then
 	"$cmake" --install "$build" --prefix "$work/installed" --strip >/dev/null
@@ -74,14 +66,5 @@ done
 mv "$work/extracted/share/vandril" "$work/installer-own"
 if ! differences=$(diff -r --exclude=vandril.1.gz "$work/installed" "$work/extracted"); then
 	fail "$(printf 'its installer puts into a prefix what differs from an install there:\n%s' "$differences")"
-fi
-page=share/man/man1/vandril.1.gz
-[ -f "$work/installed/$page" ] || fail "an install holds no manual page to compare"
-# The page lets a narrow line break its paths after each slash (roff's \:),
-# which the comparison leaves out to compare the folders they name.
-unbroken() { gzip -dc "$1" | sed 's/\\://g'; }
-if ! differences=$(diff <(unbroken "$work/installed/$page" | sed "s,$work/installed/,$work/extracted/,") \
-	<(unbroken "$work/extracted/$page")); then
-	fail "$(printf 'its installer writes a manual page other than an install there:\n%s' "$differences")"
 fi
 echo "tarball: $top.tar.gz holds the expected members, in order, and installs as cmake does"

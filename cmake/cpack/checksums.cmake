@@ -3,7 +3,7 @@
 # generator in turn and copies its package out only after this script, so the
 # list holds the packages just made, from where they are now, and those of the
 # same version already in the folder.
-set(folder ${CPACK_PACKAGE_DIRECTORY})
+set(folder ${CPACK_OUTPUT_FILE_PREFIX})
 # A Debian package names its version after an underscore, the others after a
 # hyphen; the version itself ends at the next one, or, in the source tarball's
 # name, at its extension.

@@ -18,6 +18,27 @@ if(CPACK_SOURCE_INSTALLED_DIRECTORIES)
   return()
 endif()
 
+# CPack stages in _CPack_Packages of the folder it writes the packages to, and
+# leaves it there: a release folder would hold the staging beside the release.
+# The packages go to that folder, and the staging beside it, to NAME.staging for
+# a folder NAME, which a packing into that folder again reuses. rpmbuild takes no
+# path with a space (CPackRPM refuses a staging folder whose path has one), so a
+# folder whose path has a space stages in the system's temporary folder instead.
+if(NOT CPACK_OUTPUT_FILE_PREFIX)
+  set(CPACK_OUTPUT_FILE_PREFIX ${CPACK_PACKAGE_DIRECTORY})
+  if(NOT CPACK_PACKAGE_DIRECTORY MATCHES " ")
+    set(CPACK_PACKAGE_DIRECTORY ${CPACK_PACKAGE_DIRECTORY}.staging)
+  else()
+    string(SHA256 folder "${CPACK_PACKAGE_DIRECTORY}")
+    string(SUBSTRING ${folder} 0 16 folder)
+    set(temporary /tmp)
+    if(NOT "$ENV{TMPDIR}" STREQUAL "")
+      set(temporary $ENV{TMPDIR})
+    endif()
+    set(CPACK_PACKAGE_DIRECTORY ${temporary}/vandril-cpack-${folder})
+  endif()
+endif()
+
 # Each kind of package installs the components of its own form.
 if(NOT DEFINED CPACK_VANDRIL_COMPONENTS_${CPACK_GENERATOR})
   message(FATAL_ERROR "vandril makes DEB, RPM and TGZ packages, not ${CPACK_GENERATOR}")

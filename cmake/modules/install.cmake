@@ -231,6 +231,10 @@ set(CPACK_VANDRIL_COMPONENTS_DEB Unspecified debian deb)
 set(CPACK_VANDRIL_COMPONENTS_RPM Unspecified upstream rpm)
 set(CPACK_VANDRIL_COMPONENTS_TGZ Unspecified upstream licence tarball)
 set(CPACK_STRIP_FILES ON)
+# An install, cpack's included, installs what was built and builds nothing: the
+# tests pack and install a tree while others run its program, and a build then
+# would change what they test under them.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack/package-time.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack/stage-modes.cmake
   ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack/stamp.cmake)
