@@ -8,7 +8,8 @@ vandril_shell_test(install-layout install-layout.sh ${CMAKE_COMMAND} ${PROJECT_S
 vandril_shell_test(distribution-link distribution-link.sh ${CMAKE_COMMAND} ${PROJECT_SOURCE_DIR}
   -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER})
 vandril_shell_test(manpage manpage.sh ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR}
-  ${PROJECT_VERSION} ${CMAKE_INSTALL_FULL_DOCDIR})
+  $<TARGET_FILE:vandril> ${PROJECT_VERSION} ${PROJECT_DESCRIPTION} ${CMAKE_INSTALL_DOCDIR}
+  ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
 vandril_shell_test(package package.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR} ${PROJECT_VERSION}
   ${PROJECT_SOURCE_DIR} ${VANDRIL_STATIC})
 vandril_shell_test(lintian lintian.sh ${CMAKE_CPACK_COMMAND} ${PROJECT_BINARY_DIR})

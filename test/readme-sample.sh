@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs the README's sample session, the first console block after its title,
+# as written, and compares what the program prints with it byte for byte; then
+# checks that every version of vandril the README shows is project()'s, which
+# CMake gives here apart from the program's own settings module.
+#     readme-sample.sh README PROGRAM VERSION
+set -euo pipefail
+# shellcheck source=test/lib.sh
+. "$(dirname "$0")/lib.sh"
+readme=$1 program=$2 version=$3
+
+sample=$(awk '
+	/^# / { titled = 1 }
+	titled && !inside && /^```console$/ { inside = 1; next }
+	inside && /^```$/ { found = 1; exit }
+	inside { print }
+	END { exit !found }
+' "$readme") || { echo "$readme has no console block after its title" >&2; exit 1; }
+grep -q '^\$ vandril' <<<"$sample" ||
+	{ printf '%s: its first console block runs no vandril:\n%s\n' "$readme" "$sample" >&2; exit 1; }
+"$BASH" "$(dirname "$0")/console.sh" "$program" "$readme's sample session" <<<"$sample"
+
+shown=$(grep -noE 'vandril [0-9]+(\.[0-9]+)+' "$readme" || true)
+[ -n "$shown" ] || { echo "$readme shows no version of vandril" >&2; exit 1; }
+others=$(grep -vE ":vandril ${version//./\\.}\$" <<<"$shown" || true)
+[ -z "$others" ] ||
+	{ printf '%s shows a version other than project()'\''s %s (line:text):\n%s\n' "$readme" "$version" "$others" >&2; exit 1; }
+echo "readme-sample: $readme's sample session runs as written, and its $(wc -l <<<"$shown") versions are $version"
