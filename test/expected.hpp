@@ -19,7 +19,8 @@ inline const std::string help_reply =
 	"usage: vandril [--version|-V] [--help|-h]\n"
 	"(daemon runtime lands in later tiers \xE2\x80\x94 see docs/METHODOLOGY.md)\n";
 inline const std::string status_reply =
-	"vandril " VANDRIL_PROJECT_VERSION ": daemon runtime not yet implemented (crypto tier in progress)\n";
+	"vandril " VANDRIL_PROJECT_VERSION
+	": daemon runtime not yet implemented (crypto tier in progress)\n";
 
 inline const std::string plain_failure = "error: WriteFailed\n";
 inline const std::string escaped_failure =
