@@ -16,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 
 mkdir "$work/bin" "$work/run"
 if [ -n "${VANDRIL_EMULATOR:-}" ]; then
-	printf '#!/bin/sh\nexec %s %q "$@"\n' "$VANDRIL_EMULATOR" "$program" >"$work/bin/vandril"
+	printf '#!%s\nexec %s %q "$@"\n' "$BASH" "$VANDRIL_EMULATOR" "$program" >"$work/bin/vandril"
 	chmod +x "$work/bin/vandril"
 else
 	ln -s "$(realpath "$program")" "$work/bin/vandril"

@@ -2,7 +2,7 @@
 # the same for every install: it names the documentation folder by its place
 # under the prefix, and is dated by the release of its version in the changelog.
 #     cmake -DTEMPLATE=vandril.1.in -DOUTPUT=vandril.1.gz -DDOCDIR=share/doc/vandril
-#           -DPROJECT_VERSION=0.0.10 -DCHANGELOG=CHANGELOG.md -DGZIP=gzip -P manpage.cmake
+#           -DPROJECT_VERSION=VERSION -DCHANGELOG=CHANGELOG.md -DGZIP=gzip -P manpage.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/compressed.cmake)
 vandril_require(TEMPLATE OUTPUT DOCDIR PROJECT_VERSION CHANGELOG GZIP)
 
