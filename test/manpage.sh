@@ -26,6 +26,13 @@ text=$(MANWIDTH=80 man -E UTF-8 -l "$page" 2>/dev/null)
 # the left margin; and its words on one line.
 section() { awk -v name="$1" '/^[^ ]/ { inside = ($0 == name); next } inside' <<<"$text"; }
 joined() { section "$1" | awk 'NF { $1 = $1; printf "%s%s", sep, $0; sep = " " } END { print "" }'; }
+# The lines of a section that are set in from its text, such as an example's.
+set_in() {
+	section "$1" | awk '
+		{ indent = match($0, /[^ ]/) - 1 }
+		indent >= 0 && margin == "" { margin = indent }
+		indent > margin { print substr($0, indent + 1) }'
+}
 # The tags of a section's tagged paragraphs, sorted: a line at the section's
 # margin that starts a paragraph, and whose text goes on indented below it, or
 # on the same line after a gap to the man macros' indent of 7 ens.
@@ -54,6 +61,14 @@ words() { tr ' ' '\n' | sed '/^$/d' | sort -u | paste -sd ' '; }
 # reply other than the status reply that it gives without one; the usage line
 # is the second line of its help reply.
 reply() { run_program "$program" "$@"; }
+# The failure line, with the variables named present and neither else.
+failure() {
+	(
+		unset NO_COLOR CLICOLOR_FORCE
+		for name in "$@"; do export "$name"=; done
+		{ reply >/dev/full; } 2>&1
+	) || true
+}
 status_reply=$(reply)
 help_reply=$(reply --help)
 usage=$(sed -n 2p <<<"$help_reply")
@@ -93,6 +108,7 @@ holds "SYNOPSIS, as the program's usage line" "$(joined SYNOPSIS)" "${usage#usag
 holds "the options of OPTIONS, as the usage line's" "$(tags OPTIONS | tr -d ',' | words)" "$options"
 holds "the statuses of EXIT STATUS, as the program's" "$(tags 'EXIT STATUS' | words)" "$statuses"
 holds "the variables of ENVIRONMENT" "$(tags ENVIRONMENT | words)" "CLICOLOR_FORCE NO_COLOR"
+holds "the line that DIAGNOSTICS shows, as the program's failure line" "$(set_in DIAGNOSTICS)" "$(failure)"
 
 # Each tag of OPTIONS names options that the program recognises and answers
 # alike; two tags, two replies.
@@ -113,13 +129,6 @@ done < <(tags OPTIONS)
 
 # Each variable of ENVIRONMENT changes the failure line, on its own or beside
 # the other.
-failure() {
-	(
-		unset NO_COLOR CLICOLOR_FORCE
-		for name in "$@"; do export "$name"=; done
-		{ reply >/dev/full; } 2>&1
-	) || true
-}
 while IFS= read -r variable; do
 	changes=false
 	for beside in "" CLICOLOR_FORCE NO_COLOR; do
