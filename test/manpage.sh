@@ -133,7 +133,7 @@ while IFS= read -r variable; do
 	changes=false
 	for beside in "" CLICOLOR_FORCE NO_COLOR; do
 		[ "$beside" != "$variable" ] || continue
-		[ "$(failure $beside)" = "$(failure $beside "$variable")" ] || changes=true
+		[ "$(failure ${beside:+"$beside"})" = "$(failure ${beside:+"$beside"} "$variable")" ] || changes=true
 	done
 	$changes || fail "ENVIRONMENT has $variable, which does not change the program's failure line"
 done < <(tags ENVIRONMENT)
