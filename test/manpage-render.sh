@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Renders one manual page with man as a reader's terminal would, at 80 columns
-# and at 50, and fails on any warning from the formatter, on a line wider than
-# the terminal, on a justified line, on a missing section, and when the page
-# does not name the documentation directory it is given. It needs man alone,
-# so that it runs on any groff.
-#     manpage-render.sh PAGE VERSION DOCDIR
+# and at 50, and fails on any warning from man or from groff itself, on a line
+# wider than the terminal, on a justified line, on a missing section, and when
+# the status line of the version given is not whole on one line at 80 columns.
+# It needs man and groff alone, so that it runs on any groff.
+#     manpage-render.sh PAGE VERSION
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
-page=$1 version=$2 names=$3
+page=$1 version=$2
 status_line="vandril $version: daemon runtime not yet implemented (crypto tier in progress)"
 # man-db confines its formatters with seccomp, which ends one that a preloaded
 # library makes refused calls in, as libfaketime does under reprotest's time
@@ -33,14 +33,16 @@ for width in 80 50; do
 	[ -z "$faults" ] || { printf '%s at %s columns:\n%s\n' "$page" "$width" "$faults" >&2; exit 1; }
 done
 
+# Every warning groff has, with the man macros that man would load.
+warnings=$(gzip -dc "$page" | groff -man -ww -z -Tutf8 2>&1)
+[ -z "$warnings" ] || { printf 'groff -ww warns on %s:\n%s\n' "$page" "$warnings" >&2; exit 1; }
+
 text=$(render 80)
 for heading in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT DIAGNOSTICS \
 	EXAMPLES "SEE ALSO"; do
 	grep -qx "$heading" <<<"$text" || { echo "$page has no section $heading" >&2; exit 1; }
 done
 grep -qF "$status_line" <<<"$text" || { echo "$page does not carry version $version" >&2; exit 1; }
-grep -qF "$names/METHODOLOGY.md" <<<"$text" ||
-	{ printf '%s does not name %s/METHODOLOGY.md:\n%s\n' "$page" "$names" "$text" >&2; exit 1; }
 grep -qx " *$status_line" <<<"$text" ||
 	{ echo "$page does not print the status line whole on one line at 80 columns" >&2; exit 1; }
 # No line is justified: between words one space, two after a full stop. The one

@@ -1,3 +1,4 @@
+#include "expected.hpp"
 #include "main.hpp"
 
 #include <cerrno>
@@ -37,11 +38,11 @@ protected:
 
 TEST_F(OutBufTest, NothingLeavesBeforeTheFlush)
 {
-	const std::string_view pieces[] = {"vandril ", "0.0.10", "\n"};
+	const std::string_view pieces[] = {"vandril ", test::version, "\n"};
 	EXPECT_TRUE(out.put_all(pieces).ok());
 	EXPECT_TRUE(accepted.empty());
 	EXPECT_TRUE(out.flush().ok());
-	EXPECT_EQ(accepted, std::vector<std::string>{"vandril 0.0.10\n"});
+	EXPECT_EQ(accepted, std::vector<std::string>{test::version_reply});
 }
 
 // Pieces longer than the buffer go out in order, a full buffer at a time, and
@@ -86,9 +87,9 @@ TEST_F(OutBufTest, FailureWhileOverflowingStopsAtOnce)
 TEST_F(OutBufTest, ShortAndInterruptedWritesContinue)
 {
 	plan = {{3, 0}, {0, EINTR}, {4, 0}};
-	EXPECT_TRUE(out.put("vandril 0.0.10\n").ok());
+	EXPECT_TRUE(out.put(test::version_reply).ok());
 	EXPECT_TRUE(out.flush().ok());
-	EXPECT_EQ(accepted, (std::vector<std::string>{"van", "dril", " 0.0.10\n"}));
+	EXPECT_EQ(accepted, (std::vector<std::string>{"van", "dril", " " + test::version + "\n"}));
 
 	accepted.clear();
 	plan = {{2, 0}, {0, 0}};

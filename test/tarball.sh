@@ -64,7 +64,7 @@ for file in installed install.sh; do
 	[ -f "$work/extracted/share/vandril/$file" ] || fail "its installer left no share/vandril/$file"
 done
 mv "$work/extracted/share/vandril" "$work/installer-own"
-if ! differences=$(diff -r --exclude=vandril.1.gz "$work/installed" "$work/extracted"); then
+if ! differences=$(diff -r "$work/installed" "$work/extracted"); then
 	fail "$(printf 'its installer puts into a prefix what differs from an install there:\n%s' "$differences")"
 fi
 echo "tarball: $top.tar.gz holds the expected members, in order, and installs as cmake does"

@@ -91,46 +91,21 @@ add_custom_target(uninstall
 # whoever builds or installs and whatever the mode of the file installed; only
 # the folders it makes follow the umask.
 
-# The manual page names the installed documentation, whose place depends on the
-# prefix of each install: CPack installs with /usr whatever this tree was
-# configured with. So one script writes both the page of the build tree, for the
-# configured prefix, and the installed page, at install time for its prefix.
+# The manual page names the documentation by its place under the prefix, so one
+# page, written here once, is what every install and package ships.
 set(VANDRIL_MAN_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/cmake/scripts/manpage.cmake)
 set(VANDRIL_MAN_TEMPLATE ${CMAKE_CURRENT_SOURCE_DIR}/docs/vandril.1.in)
 set(VANDRIL_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/vandril.1.gz)
 add_custom_command(OUTPUT ${VANDRIL_MAN_PAGE}
   COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${VANDRIL_MAN_TEMPLATE} -DOUTPUT=${VANDRIL_MAN_PAGE}
-    -DDOCDIR=${CMAKE_INSTALL_FULL_DOCDIR} -DPROJECT_VERSION=${PROJECT_VERSION}
+    -DDOCDIR=${CMAKE_INSTALL_DOCDIR} -DPROJECT_VERSION=${PROJECT_VERSION}
+    -DCHANGELOG=${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md
     -DGZIP=${GZIP_EXECUTABLE} -P ${VANDRIL_MAN_SCRIPT}
-  DEPENDS ${VANDRIL_MAN_TEMPLATE} ${VANDRIL_MAN_SCRIPT} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/scripts/compressed.cmake
+  DEPENDS ${VANDRIL_MAN_TEMPLATE} ${VANDRIL_MAN_SCRIPT} ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md
+    ${CMAKE_CURRENT_SOURCE_DIR}/cmake/scripts/compressed.cmake
   VERBATIM)
 add_custom_target(vandril_man ALL DEPENDS ${VANDRIL_MAN_PAGE})
-
-# Installs may run side by side (CPack's and a plain one, say), and the build
-# tree may be another user's, so each writes its page in a temporary folder of
-# its own, outside the build tree.
-find_program(VANDRIL_MKTEMP mktemp REQUIRED)
-string(CONFIGURE [=[
-set(vandril_docdir [==[@CMAKE_INSTALL_DOCDIR@]==])
-set(vandril_mandir [==[@CMAKE_INSTALL_MANDIR@]==])
-cmake_path(ABSOLUTE_PATH vandril_docdir BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}")
-cmake_path(ABSOLUTE_PATH vandril_mandir BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}")
-execute_process(COMMAND [==[@VANDRIL_MKTEMP@]==] -d -t vandril-man.XXXXXXXXXX
-  OUTPUT_VARIABLE vandril_stage OUTPUT_STRIP_TRAILING_WHITESPACE
-  COMMAND_ERROR_IS_FATAL ANY)
-execute_process(COMMAND "${CMAKE_COMMAND}"
-    [==[-DTEMPLATE=@VANDRIL_MAN_TEMPLATE@]==] "-DOUTPUT=${vandril_stage}/vandril.1.gz"
-    "-DDOCDIR=${vandril_docdir}" [==[-DPROJECT_VERSION=@PROJECT_VERSION@]==]
-    [==[-DGZIP=@GZIP_EXECUTABLE@]==] -P [==[@VANDRIL_MAN_SCRIPT@]==]
-  RESULT_VARIABLE vandril_written)
-if(NOT vandril_written EQUAL 0)
-  file(REMOVE_RECURSE "${vandril_stage}")
-  message(FATAL_ERROR "The manual page could not be written: ${vandril_written}")
-endif()
-file(INSTALL "${vandril_stage}/vandril.1.gz" DESTINATION "${vandril_mandir}/man1")
-file(REMOVE_RECURSE "${vandril_stage}")
-]=] VANDRIL_INSTALL_MAN_PAGE @ONLY)
-install(CODE "${VANDRIL_INSTALL_MAN_PAGE}")
+install(FILES ${VANDRIL_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The changelog is kept by hand in CHANGELOG.md. Debian's package and the RPM
 # each take it in their own format.

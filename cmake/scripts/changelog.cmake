@@ -24,32 +24,30 @@ else()
 endif()
 
 # The lines that open and close the entry of a release, which is dated by its
-# day, taken at midnight UTC.
-function(entry version date opening closing)
-  string(REGEX MATCH "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$" _ "${date}")
-  set(day ${CMAKE_MATCH_3})
-  math(EXPR year "${CMAKE_MATCH_1}")
-  math(EXPR month "${CMAKE_MATCH_2}")
-  math(EXPR index "${month} - 1")
-  # Sakamoto's method for the day of the week, 0 being Sunday.
-  set(offsets 0 3 2 5 0 3 5 1 4 6 2 4)
-  list(GET offsets ${index} offset)
-  set(y ${year})
-  if(month LESS 3)
-    math(EXPR y "${y} - 1")
+# day, taken at midnight UTC. date names the day of the week, and refuses a day
+# that the calendar does not have; in the C locale its names are English, as
+# both formats want them.
+find_program(DATE date REQUIRED)
+function(entry version day opening closing)
+  if(NOT day MATCHES "^[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$")
+    message(FATAL_ERROR "${INPUT}: release ${version} is dated ${day}, not YYYY-MM-DD")
   endif()
-  math(EXPR weekday "(${y} + ${y} / 4 - ${y} / 100 + ${y} / 400 + ${offset} + ${day}) % 7")
-  set(weekdays Sun Mon Tue Wed Thu Fri Sat)
-  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-  list(GET weekdays ${weekday} weekday)
-  list(GET months ${index} month)
+  if(FORMAT STREQUAL "debian")
+    set(format -R)
+  else()
+    set(format "+%a %b %d %Y")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${DATE} -u -d "${day} 00:00:00 UTC" ${format}
+    OUTPUT_VARIABLE dated OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE refused)
+  if(refused)
+    message(FATAL_ERROR "${INPUT}: release ${version} is dated ${day}, which is not a day")
+  endif()
   if(FORMAT STREQUAL "debian")
     set(${opening} "${PACKAGE} (${version}) unstable; urgency=medium\n\n" PARENT_SCOPE)
-    set(${closing} "\n -- ${MAINTAINER}  ${weekday}, ${day} ${month} ${year} 00:00:00 +0000\n\n"
-      PARENT_SCOPE)
+    set(${closing} "\n -- ${MAINTAINER}  ${dated}\n\n" PARENT_SCOPE)
   else()
-    set(${opening} "* ${weekday} ${month} ${day} ${year} ${MAINTAINER} - ${version}-${RELEASE}\n"
-      PARENT_SCOPE)
+    set(${opening} "* ${dated} ${MAINTAINER} - ${version}-${RELEASE}\n" PARENT_SCOPE)
     set(${closing} "\n" PARENT_SCOPE)
   endif()
 endfunction()
