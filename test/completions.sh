@@ -7,6 +7,7 @@ set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
 shell=$1 cmake=$2 build=$3 layout=${4:-upstream}
+install_doc=$(dirname "$0")/../docs/INSTALL.md
 case $layout in
 debian) zsh_folder=vendor-completions ;;
 *) zsh_folder=site-functions ;;
@@ -28,12 +29,12 @@ export XDG_DATA_DIRS=$prefix/share:/usr/share PATH=$prefix/bin:$PATH
 mkdir -p "$HOME"
 # fish is tried as a login session leaves it, with no XDG_DATA_DIRS: from
 # ~/.local, which it searches itself, and from another prefix, which it finds
-# through the line the README gives for ~/.config/fish/config.fish.
+# through the line docs/INSTALL.md gives for ~/.config/fish/config.fish.
 if [ "$shell" = fish ]; then
 	unset XDG_DATA_DIRS
 	"$cmake" --install "$build" --prefix "$HOME/.local" >/dev/null
-	fish_line=$(grep -o 'set -p fish_complete_path /usr/local/[^`]*' "$(dirname "$0")/../README.md")
-	[ -n "$fish_line" ] || { echo "README.md gives no fish_complete_path line" >&2; exit 1; }
+	fish_line=$(grep -o 'set -p fish_complete_path /usr/local/[^`]*' "$install_doc")
+	[ -n "$fish_line" ] || { echo "$install_doc gives no fish_complete_path line" >&2; exit 1; }
 	mkdir -p "$XDG_CONFIG_HOME/fish"
 fi
 
@@ -231,7 +232,7 @@ if command -v zsh >/dev/null; then driver=zsh; fi
 failures=0
 if [ "$shell" = fish ]; then
 	# From ~/.local, with no configuration, then from the prefix, once the
-	# README's line names it, and from ~/.local no more.
+	# line of docs/INSTALL.md names it, and from ~/.local no more.
 	complete_cases
 	rm -r "$HOME/.local/share/fish"
 	printf '%s\n' "${fish_line//\/usr\/local/$prefix}" >"$XDG_CONFIG_HOME/fish/config.fish"
