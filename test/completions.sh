@@ -250,12 +250,12 @@ else
 fi
 
 # A login of the user's after the install into ~/.local that docs/INSTALL.md
-# gives, in a home of its own made as useradd -m makes one, from /etc/skel, and
-# named with a space. The commands that page gives this shell are typed first,
-# as the user types them; then a login shell started as login(1) starts one
-# must find vandril and its manual page, and a tab must complete vandril there.
-# bash-completion needs a line more where the home's path has a space, as
-# it has when the temporary folder's has one.
+# gives, in a home of its own made as useradd -m makes one, from /etc/skel. The
+# commands that page gives this shell are typed first, as the user types them;
+# then a login shell started as login(1) starts one must find vandril and its
+# manual page, and a tab must complete vandril there. bash-completion needs a
+# line more where the home's path has a space, as it has when the temporary
+# folder's has one.
 missing=()
 login_checks()
 {
