@@ -7,6 +7,7 @@ set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
 shell=$1 cmake=$2 build=$3 layout=${4:-upstream}
+install_doc=$(dirname "$0")/../docs/INSTALL.md
 case $layout in
 debian) zsh_folder=vendor-completions ;;
 *) zsh_folder=site-functions ;;
@@ -28,12 +29,12 @@ export XDG_DATA_DIRS=$prefix/share:/usr/share PATH=$prefix/bin:$PATH
 mkdir -p "$HOME"
 # fish is tried as a login session leaves it, with no XDG_DATA_DIRS: from
 # ~/.local, which it searches itself, and from another prefix, which it finds
-# through the line the README gives for ~/.config/fish/config.fish.
+# through the line docs/INSTALL.md gives for ~/.config/fish/config.fish.
 if [ "$shell" = fish ]; then
 	unset XDG_DATA_DIRS
 	"$cmake" --install "$build" --prefix "$HOME/.local" >/dev/null
-	fish_line=$(grep -o 'set -p fish_complete_path /usr/local/[^`]*' "$(dirname "$0")/../README.md")
-	[ -n "$fish_line" ] || { echo "README.md gives no fish_complete_path line" >&2; exit 1; }
+	fish_line=$(grep -o 'set -p fish_complete_path /usr/local/[^`]*' "$install_doc")
+	[ -n "$fish_line" ] || { echo "$install_doc gives no fish_complete_path line" >&2; exit 1; }
 	mkdir -p "$XDG_CONFIG_HOME/fish"
 fi
 
@@ -124,21 +125,21 @@ complete_zsh()
 # What the line holds once the shell has completed it: the shell runs on a
 # pseudo-terminal of zsh's, has the line typed with a tab, then a key bound to
 # print the line between marks. The marks are typed in two pieces, so that the
-# terminal's echo of what was typed never matches them.
+# terminal's echo of what was typed never matches them. Each shell is first told
+# how to load its completion, unless its start-up files do, then how to show
+# the line.
 # shellcheck disable=SC2016 # the shells expand these, not this script.
-typed_zsh='PS1= PS2= RPS1=; unsetopt prompt_cr prompt_sp; fpath=($site $fpath); autoload -Uz compinit && compinit -u -D; bindkey "^I" complete-word; show() { print -r -- "LI""NE<$BUFFER>" }; zle -N show; bindkey "^X" show; print RE""ADY'
+load_zsh='fpath=($site $fpath); autoload -Uz compinit && compinit -u -D; bindkey "^I" complete-word; '
+load_bash='. /usr/share/bash-completion/bash_completion; '
 # shellcheck disable=SC2016
-typed_bash='PS1= PS2=; . /usr/share/bash-completion/bash_completion; bind -x '\''"\C-x": printf "LI""NE<%s>\n" "$READLINE_LINE"'\''; echo RE""ADY'
-typed_fish='set -g fish_greeting; function fish_prompt; end; function fish_right_prompt; end; bind \cx '\''echo "LI""NE<"(commandline)">"'\''; echo RE""ADY'
+show_zsh='PS1= PS2= RPS1=; unsetopt prompt_cr prompt_sp; show() { print -r -- "LI""NE<$BUFFER>" }; zle -N show; bindkey "^X" show; print RE""ADY'
+# shellcheck disable=SC2016
+show_bash='PS1= PS2=; bind -x '\''"\C-x": printf "LI""NE<%s>\n" "$READLINE_LINE"'\''; echo RE""ADY'
+show_fish='set -g fish_greeting; function fish_prompt; end; function fish_right_prompt; end; bind \cx '\''echo "LI""NE<"(commandline)">"'\''; echo RE""ADY'
+# Starts the command $1 (a command line for zsh to parse), types $2, then the
+# line $3 and a tab.
 line_after_tab()
 {
-	local start typed
-	case $shell in
-	bash) start="bash --norc --noprofile -i" typed=$typed_bash ;;
-	zsh) start="zsh -f -i" typed=$typed_zsh ;;
-	fish) start="fish -i" typed=$typed_fish ;;
-	esac
-	[ "$shell" != zsh ] || typed=${typed//\$site/$prefix/share/zsh/$zsh_folder}
 	# shellcheck disable=SC2016 # zsh expands these, not this script.
 	TERM=dumb zsh -f -c '
 		zmodload zsh/zpty || exit 1
@@ -156,8 +157,14 @@ line_after_tab()
 		zpty -d shell
 		out=${out##*LINE<} out=${out%%>*}
 		print -r -- "${out//$'\''\r'\''/}"
-	' zsh "$start" "$typed" "$1"
+	' zsh "$1" "$2" "$3"
 }
+# The shell as the cases start it, with no start-up file of the user's.
+case $shell in
+bash) start="bash --norc --noprofile -i" typed=$load_bash$show_bash ;;
+zsh) start="zsh -f -i" typed=${load_zsh//\$site/\'$prefix/share/zsh/$zsh_folder\'}$show_zsh ;;
+fish) start="fish -i" typed=$show_fish ;;
+esac
 
 complete_fish()
 {
@@ -218,7 +225,7 @@ complete_cases()
 		[ -n "$driver" ] || continue
 		expected=$(cut -d'|' -f3 <<<"$case")
 		[ -n "$expected" ] || expected=$line
-		after=$(line_after_tab "$line")
+		after=$(line_after_tab "$start" "$typed" "$line")
 		if [ "$after" != "$expected" ]; then
 			printf "%s leaves '%s' after a tab on '%s', not '%s'\n" "$shell" "$after" "$line" "$expected" >&2
 			failures=$((failures + 1))
@@ -231,14 +238,89 @@ if command -v zsh >/dev/null; then driver=zsh; fi
 failures=0
 if [ "$shell" = fish ]; then
 	# From ~/.local, with no configuration, then from the prefix, once the
-	# README's line names it, and from ~/.local no more.
+	# line of docs/INSTALL.md names it, and from ~/.local no more.
 	complete_cases
 	rm -r "$HOME/.local/share/fish"
-	printf '%s\n' "${fish_line//\/usr\/local/$prefix}" >"$XDG_CONFIG_HOME/fish/config.fish"
+	# The folder is quoted, since the temporary folder's path may have a space.
+	quote="'"
+	printf '%s\n' "${fish_line/\/usr\/local/$quote$prefix}$quote" >"$XDG_CONFIG_HOME/fish/config.fish"
 	complete_cases
 else
 	complete_cases
 fi
+
+# A login of the user's after the install into ~/.local that docs/INSTALL.md
+# gives, in a home of its own made as useradd -m makes one, from /etc/skel. The
+# commands that page gives this shell are typed first, as the user types them;
+# then a login shell started as login(1) starts one must find vandril and its
+# manual page, and a tab must complete vandril there. bash-completion needs a
+# line more where the home's path has a space, as it has when the temporary
+# folder's has one.
+missing=()
+login_checks()
+{
+	local home=$work/login user install_command command probe expected got show after
+	local -a login setup probes
+	mkdir "$home"
+	[ ! -d /etc/skel ] || cp -R /etc/skel/. "$home/"
+	if [ "$shell" = bash ] && [ ! -f "$home/.profile" ]; then
+		missing+=("/etc/skel has no .profile, which puts ~/.local/bin on a bash login's PATH")
+		return
+	fi
+	install_command=$(readme_command "$install_doc" 'cmake --install build/release --prefix ~/.local')
+	mkdir -p "$work/tree/build"
+	ln -s "$(realpath "$build")" "$work/tree/build/release"
+	(cd "$work/tree" && HOME=$home PATH=$(dirname "$cmake"):$PATH bash -c "$install_command") >/dev/null
+	user=$(id -un)
+	login=(env -i "HOME=$home" PATH=/usr/local/bin:/usr/bin:/bin TERM=dumb "USER=$user" "LOGNAME=$user"
+		"SHELL=$(command -v "$shell")")
+	case $shell in
+	zsh) setup=("$(readme_command "$install_doc" '>>~/.zprofile')" "$(readme_command "$install_doc" '>>~/.zshrc')") ;;
+	fish) setup=("$(readme_command "$install_doc" 'fish_add_path')") ;;
+	*) setup=() ;;
+	esac
+	if [ "$shell" = bash ] && [[ $home == *[[:space:]]* ]]; then
+		setup+=("$(readme_command "$install_doc" 'XDG_DATA_DIRS=~/.local/share')")
+	fi
+	for command in "${setup[@]}"; do
+		"${login[@]}" "$shell" -c "$command"
+	done
+	# Each probe: what the login shell runs, and what it must print.
+	probes=("command -v vandril|$home/.local/bin/vandril")
+	if command -v man >/dev/null; then
+		probes+=("man -w vandril|$home/.local/share/man/man1/vandril.1.gz")
+	else
+		missing+=("man is not installed: a login's search for the manual page was not checked")
+	fi
+	# A cross build's program runs only through its emulator, which a shell does not name.
+	[ -n "${VANDRIL_EMULATOR:-}" ] || probes+=("vandril -V|$(run_program "$build/vandril" -V)")
+	for probe in "${probes[@]}"; do
+		expected=${probe#*|}
+		got=$("${login[@]}" "$shell" -l -c "${probe%%|*}" 2>"$work/errors") || true
+		if [ "$got" != "$expected" ]; then
+			printf "%s's login prints '%s' for '%s', not '%s'; it said:\n%s\n" "$shell" "$got" "${probe%%|*}" \
+				"$expected" "$(cat "$work/errors")" >&2
+			failures=$((failures + 1))
+		fi
+	done
+	[ -n "$driver" ] || return 0
+	# The lines docs/INSTALL.md gives zsh load completion from the upstream
+	# layout's folder; Debian's own zsh package loads it from its own.
+	if [ "$shell" = zsh ] && [ "$layout" = debian ]; then
+		return
+	fi
+	show=show_$shell
+	after=$(line_after_tab "$(printf '%q ' "${login[@]}" "$shell" -l -i)" "${!show}" "vandril --v")
+	if [ "$after" != "vandril --version " ]; then
+		printf "%s's login leaves '%s' after a tab on 'vandril --v'\n" "$shell" "$after" >&2
+		failures=$((failures + 1))
+	fi
+}
+login_checks
+
 [ "$failures" -eq 0 ] || { echo "$shell: $failures failed checks" >&2; exit 1; }
-[ -n "$driver" ] || skip "zsh is not installed: the candidates were checked, but not what $shell leaves on the line"
-echo "completions: $shell completes ${#cases[@]} lines as expected"
+[ -n "$driver" ] || missing+=("zsh is not installed: the candidates were checked, but not what $shell leaves on the line")
+if ((${#missing[@]} > 0)); then
+	skip "${missing[*]}"
+fi
+echo "completions: $shell completes ${#cases[@]} lines as expected, and a login after the install into ~/.local finds vandril, its manual page and its completion"

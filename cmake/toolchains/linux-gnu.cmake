@@ -16,6 +16,24 @@ set(CMAKE_SYSTEM_NAME Linux)
 # name it to CMake (DEB_HOST_GNU_CPU).
 string(REGEX MATCH "^[^-]+" CMAKE_SYSTEM_PROCESSOR "${VANDRIL_TRIPLET}")
 
+# Debian's g++-TRIPLET brings the triplet's compilers and, through what it
+# depends on, its binutils. Without one of them CMake would go on and stop at
+# last on a build program it cannot find, so the package is named first.
+set(vandril_missing "")
+foreach(tool gcc g++ strip)
+  unset(vandril_tool)
+  find_program(vandril_tool ${VANDRIL_TRIPLET}-${tool} NO_CACHE)
+  if(NOT vandril_tool)
+    list(APPEND vandril_missing ${VANDRIL_TRIPLET}-${tool})
+  endif()
+endforeach()
+if(vandril_missing)
+  string(REPLACE "_" "-" vandril_package "g++-${VANDRIL_TRIPLET}")
+  list(JOIN vandril_missing ", " vandril_missing)
+  message(FATAL_ERROR "The cross build for ${VANDRIL_TRIPLET} needs ${vandril_missing}: "
+    "install Debian's ${vandril_package} (apt-get install ${vandril_package})")
+endif()
+
 set(VANDRIL_SYSROOT /usr/${VANDRIL_TRIPLET})
 set(CMAKE_C_COMPILER ${VANDRIL_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${VANDRIL_TRIPLET}-g++)
