@@ -35,6 +35,16 @@ share/fish/vendor_completions.d/vandril.fish 644
 share/man/man1/vandril.1.gz 644
 share/zsh/vendor-completions/_vandril 644"
 	;;
+rpm)
+	expected="bin/vandril 755
+share/bash-completion/completions/vandril 644
+share/doc/vandril/CHANGELOG.md 644
+share/doc/vandril/METHODOLOGY.md 644
+share/doc/vandril/README.md 644
+share/fish/vendor_completions.d/vandril.fish 644
+share/man/man1/vandril.1.gz 644
+share/zsh/site-functions/_vandril 644"
+	;;
 *)
 	echo "install.sh knows no layout $layout" >&2
 	exit 1
