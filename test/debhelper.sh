@@ -74,8 +74,10 @@ export DEB_BUILD_MAINT_OPTIONS = hardening=+all
 override_dh_auto_configure:
 	dh_auto_configure -- -DVANDRIL_INSTALL_LAYOUT=debian
 
+# CTest takes the report's path from the build folder, and make would split
+# an absolute one at a space.
 override_dh_auto_test:
-	dh_auto_test -- ARGS+=--output-junit ARGS+=$(CURDIR)/debian/suite.xml
+	dh_auto_test -- ARGS+=--output-junit ARGS+=../debian/suite.xml
 EOF
 chmod 755 "$tree/debian/rules"
 # The freestanding build is a static PIE, which lintian names by one tag or
