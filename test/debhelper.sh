@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds a Debian package from the release's source tarball as a distribution
-# would: a minimal debian/ (debhelper compat 13, dh with the cmake build system,
-# Debian's hardening flags, the Debian install layout), dpkg-buildpackage -b
-# with the tests, none of which may be skipped, then lintian on the package,
-# which must report no error and no warning. It leaves in OUTPUT_DIR the
-# packages, the build's log, the tests' JUnit report (suite.xml) and lintian's.
+# would, in a folder whose path has a space: a minimal debian/ (debhelper
+# compat 13, dh with the cmake build system, Debian's hardening flags, the
+# Debian install layout), dpkg-buildpackage -b with the tests, none of which
+# may be skipped, then blhc on the build's log, which must find no hardening
+# flag missing, and lintian on the package, which must report no error and no
+# warning. It leaves in OUTPUT_DIR the packages, the build's log, the tests'
+# JUnit report (suite.xml), blhc's report and lintian's.
 # It is no CTest test, since the package's own tests run inside it.
 #     debhelper.sh SOURCE_DIR OUTPUT_DIR
 set -euo pipefail
@@ -13,18 +15,21 @@ set -euo pipefail
 source=$(realpath "$1")
 mkdir -p "$2"
 out=$(realpath "$2")
-for tool in dpkg-buildpackage dh lintian git; do
+for tool in dpkg-buildpackage dh lintian blhc git; do
 	command -v "$tool" >/dev/null || skip "$tool is not installed: no Debian package was built"
 done
 is_checkout "$source" || skip "$source is no git checkout: there is no source tarball to build"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# A build path with a space, which every step of debhelper's and of the
+# project's own tests must quote.
+mkdir "$work/with space"
 
 version=$(sed -n 's/^  VERSION \([0-9.]*\)$/\1/p' "$source/CMakeLists.txt")
 cmake -DSOURCE_DIR="$source" -DOUTPUT_DIR="$work" -DNAME=vandril -DVERSION="$version" \
 	-P "$source/cmake/scripts/source-tarball.cmake" >/dev/null
-tar -C "$work" -xzf "$work/vandril-$version.tar.gz"
-tree=$work/vandril-$version
+tar -C "$work/with space" -xzf "$work/vandril-$version.tar.gz"
+tree="$work/with space/vandril-$version"
 [[ ! -e $tree/debian ]] || { echo "the source tarball has a debian/ of its own" >&2; exit 1; }
 
 # The fixture. What the tests run is in Build-Depends, so that none is skipped.
@@ -69,16 +74,19 @@ export DEB_BUILD_MAINT_OPTIONS = hardening=+all
 override_dh_auto_configure:
 	dh_auto_configure -- -DVANDRIL_INSTALL_LAYOUT=debian
 
+# CTest takes the report's path from the build folder, and make would split
+# an absolute one at a space.
 override_dh_auto_test:
-	dh_auto_test -- ARGS+=--output-junit ARGS+=$(CURDIR)/debian/suite.xml
+	dh_auto_test -- ARGS+=--output-junit ARGS+=../debian/suite.xml
 EOF
 chmod 755 "$tree/debian/rules"
-# The freestanding build is a static PIE, which lintian takes for a shared
-# library; a distribution overrides that itself, the upstream layout does not.
+# The freestanding build is a static PIE, which lintian names by one tag or
+# another by its version; a distribution overrides that itself with the
+# project's own overrides, as the packaging guide says, and the upstream layout
+# installs none.
 case $(dpkg --print-architecture) in
 amd64 | arm64 | riscv64)
-	printf 'vandril: %s [usr/bin/vandril]\n' shared-library-lacks-prerequisites statically-linked-binary \
-		>"$tree/debian/vandril.lintian-overrides"
+	cp "$tree/packaging/lintian-overrides" "$tree/debian/vandril.lintian-overrides"
 	;;
 esac
 {
@@ -99,7 +107,16 @@ if ((status != 0)); then
 	echo "dpkg-buildpackage failed with status $status" >&2
 	exit 1
 fi
-cp "$work"/*.deb "$out/"
+# Debian's archive checks each build's log for the hardening flags of every
+# compile and link, -pie among them.
+status=0
+blhc --all "$out/build.log" >"$out/blhc.txt" 2>&1 || status=$?
+if ((status != 0)); then
+	cat "$out/blhc.txt" >&2
+	echo "blhc finds hardening flags missing in the build's log (status $status)" >&2
+	exit 1
+fi
+cp "$work/with space"/*.deb "$out/"
 deb=$(echo "$out/vandril_${version}-${revision}_"*.deb)
 [[ -f $deb ]] || { echo "no package vandril_$version-$revision was made" >&2; exit 1; }
 # lintian fails on an error or a warning, and on a failure of its own; an
@@ -111,4 +128,4 @@ if ((status != 0)) || [ -n "$(unused_overrides "$(cat "$out/lintian.txt")")" ]; 
 	echo "lintian failed with status $status on $(basename "$deb")" >&2
 	exit 1
 fi
-echo "debhelper: $(basename "$deb") built from the source tarball with its tests, and lintian finds no error or warning"
+echo "debhelper: $(basename "$deb") built from the source tarball with its tests, blhc finds no flag missing, and lintian no error or warning"

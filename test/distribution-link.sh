@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Configures the source tree off the freestanding backend in each layout and
 # checks how the C library is linked by default: statically where the
-# toolchain links a static PIE, but dynamically in the debian layout, so that
-# the distribution's security updates of the C library reach the program,
-# unless its rules ask for VANDRIL_STATIC.
+# toolchain links a static PIE, but dynamically in the debian and rpm layouts,
+# so that the distribution's security updates of the C library reach the
+# program, unless its rules or spec ask for VANDRIL_STATIC.
 #     distribution-link.sh CMAKE SOURCE_DIR [CMAKE_OPTION...]
 set -euo pipefail
 # shellcheck source=test/lib.sh
@@ -34,6 +34,8 @@ cases=(
 	"-DVANDRIL_INSTALL_LAYOUT=upstream|$upstream"
 	"-DVANDRIL_INSTALL_LAYOUT=debian|OFF"
 	"-DVANDRIL_INSTALL_LAYOUT=debian -DVANDRIL_STATIC=$upstream|$upstream"
+	"-DVANDRIL_INSTALL_LAYOUT=rpm|OFF"
+	"-DVANDRIL_INSTALL_LAYOUT=rpm -DVANDRIL_STATIC=$upstream|$upstream"
 )
 for case in "${cases[@]}"; do
 	options=${case%|*} expected=${case#*|}
@@ -46,4 +48,4 @@ for case in "${cases[@]}"; do
 		exit 1
 	fi
 done
-echo "distribution-link: the debian layout links the C library dynamically unless VANDRIL_STATIC is asked for"
+echo "distribution-link: the debian and rpm layouts link the C library dynamically unless VANDRIL_STATIC is asked for"

@@ -2,7 +2,8 @@
 # Configures the source tree with the Debian layout, as a Debian package's own
 # rules would, and checks what a plain install into /usr puts in the staging
 # folder: what Debian's zsh looks for, and no licence, copyright, changelog or
-# lintian override, which are the distribution's to write.
+# lintian override, which are the distribution's to write; then the same for
+# the RPM layout, as an RPM's spec would.
 # Its arguments are the CMake options of the tree that the tests test.
 #     install-layout.sh [CMAKE_OPTION...]
 set -euo pipefail
@@ -12,30 +13,40 @@ cmake=$(need VANDRIL_CMAKE) source=$(need VANDRIL_SOURCE_DIR) version=$(need VAN
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-if ! {
-	"$cmake" -S "$source" -B "$work/build" -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr \
-		-DVANDRIL_INSTALL_LAYOUT=debian "$@" \
-		${VANDRIL_TOOLCHAIN:+"-DCMAKE_TOOLCHAIN_FILE=$VANDRIL_TOOLCHAIN"} \
-		${VANDRIL_TRIPLET:+"-DVANDRIL_TRIPLET=$VANDRIL_TRIPLET"} &&
-		"$cmake" --build "$work/build" --parallel 4 &&
-		DESTDIR=$work/stage "$cmake" --install "$work/build"
-} >"$work/log" 2>&1; then
-	cat "$work/log" >&2
-	exit 1
-fi
-
-[ -d "$work/stage/usr" ] || { echo "the Debian layout installs nothing into /usr" >&2; exit 1; }
-same_list "the Debian layout installs" "$(tree_files "$work/stage/usr")" "$(expected_files debian)"
-outside=$(cd "$work/stage" && find . -mindepth 1 -maxdepth 1 ! -name usr -printf '%P\n')
-[ -z "$outside" ] || { echo "the Debian layout installs outside /usr: $outside" >&2; exit 1; }
-reply=$(run_program "$work/stage/usr/bin/vandril" --version)
-[ "$reply" = "vandril $version" ] || { echo "installed binary said: $reply" >&2; exit 1; }
+# Each layout, and what a plain install of it into /usr puts in the staging
+# folder: the RPM's is the upstream one without the licence, which its spec's
+# %license installs.
+check_layout()
+{
+	local layout=$1 reply outside
+	shift
+	if ! {
+		"$cmake" -S "$source" -B "$work/$layout" -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+			-DVANDRIL_INSTALL_LAYOUT="$layout" "$@" \
+			${VANDRIL_TOOLCHAIN:+"-DCMAKE_TOOLCHAIN_FILE=$VANDRIL_TOOLCHAIN"} \
+			${VANDRIL_TRIPLET:+"-DVANDRIL_TRIPLET=$VANDRIL_TRIPLET"} &&
+			"$cmake" --build "$work/$layout" --parallel 4 &&
+			DESTDIR=$work/stage-$layout "$cmake" --install "$work/$layout"
+	} >"$work/log" 2>&1; then
+		cat "$work/log" >&2
+		exit 1
+	fi
+	[ -d "$work/stage-$layout/usr" ] || { echo "the $layout layout installs nothing into /usr" >&2; exit 1; }
+	same_list "the $layout layout installs" "$(tree_files "$work/stage-$layout/usr")" \
+		"$(expected_files "$(layout_holder "$layout")")"
+	outside=$(cd "$work/stage-$layout" && find . -mindepth 1 -maxdepth 1 ! -name usr -printf '%P\n')
+	[ -z "$outside" ] || { echo "the $layout layout installs outside /usr: $outside" >&2; exit 1; }
+	reply=$(run_program "$work/stage-$layout/usr/bin/vandril" --version)
+	[ "$reply" = "vandril $version" ] || { echo "installed binary said: $reply" >&2; exit 1; }
+}
+check_layout debian "$@"
+check_layout rpm "$@"
 
 if ! "$cmake" -S "$source" -B "$work/wrong" -DBUILD_TESTING=OFF -DVANDRIL_INSTALL_LAYOUT=fedora \
 	>"$work/log" 2>&1; then
-	grep -F 'VANDRIL_INSTALL_LAYOUT is upstream or debian, not fedora' "$work/log" >/dev/null
+	grep -F 'VANDRIL_INSTALL_LAYOUT is upstream, debian or rpm, not fedora' "$work/log" >/dev/null
 else
 	echo "a layout CMake does not know was accepted" >&2
 	exit 1
 fi
-echo "install-layout: the Debian layout installs what Debian looks for, and no licence or changelog"
+echo "install-layout: the Debian layout installs what Debian looks for, and no licence or changelog; the RPM layout no licence"

@@ -14,7 +14,7 @@ trap 'rm -rf "$prefix"' EXIT
 # install in the build tree alone.
 export VANDRIL_INSTALL_LISTS=$prefix
 
-expected=$(expected_files "$layout")
+expected=$(expected_files "$(layout_holder "$layout")")
 [ -n "$expected" ] || { echo "test/contents.txt gives the layout $layout no file" >&2; exit 1; }
 check()
 {

@@ -127,6 +127,16 @@ expected_files()
 	}' "$(need VANDRIL_CONTENTS)" | LC_ALL=C sort
 }
 
+# The holder in test/contents.txt of a plain install of a layout: the RPM
+# layout's is rpmbuild, as a spec's %install makes it, since rpm is the RPM's.
+layout_holder()
+{
+	case $1 in
+	rpm) echo rpmbuild ;;
+	*) echo "$1" ;;
+	esac
+}
+
 # The fields that the table gives an artifact (deb or rpm), one a line: the
 # name, a bar, the value, with the table's names of this build's values
 # replaced.

@@ -3,18 +3,26 @@
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 
 # What a plain install adds to the program: the project's own layout, or the one
-# a Debian package's rules want, which the components below describe.
+# a Debian package's rules or an RPM's spec want, which the components below
+# describe. An RPM's spec marks the licence with %license, which installs it
+# itself, so the rpm layout is the upstream one without it.
 set(VANDRIL_INSTALL_LAYOUT upstream CACHE STRING
-  "What a plain cmake --install adds to the program: upstream, or debian for a Debian package's own rules")
-set_property(CACHE VANDRIL_INSTALL_LAYOUT PROPERTY STRINGS upstream debian)
+  "What a plain cmake --install adds to the program: upstream, debian for a Debian package's own rules, or rpm for an RPM's spec")
+set_property(CACHE VANDRIL_INSTALL_LAYOUT PROPERTY STRINGS upstream debian rpm)
 if(VANDRIL_INSTALL_LAYOUT STREQUAL "upstream")
   set(upstream_only "")
+  set(licence_only "")
   set(debian_only EXCLUDE_FROM_ALL)
 elseif(VANDRIL_INSTALL_LAYOUT STREQUAL "debian")
   set(upstream_only EXCLUDE_FROM_ALL)
+  set(licence_only EXCLUDE_FROM_ALL)
   set(debian_only "")
+elseif(VANDRIL_INSTALL_LAYOUT STREQUAL "rpm")
+  set(upstream_only "")
+  set(licence_only EXCLUDE_FROM_ALL)
+  set(debian_only EXCLUDE_FROM_ALL)
 else()
-  message(FATAL_ERROR "VANDRIL_INSTALL_LAYOUT is upstream or debian, not ${VANDRIL_INSTALL_LAYOUT}")
+  message(FATAL_ERROR "VANDRIL_INSTALL_LAYOUT is upstream, debian or rpm, not ${VANDRIL_INSTALL_LAYOUT}")
 endif()
 
 # CMake lists the files a plain install writes in install_manifest.txt, but not
@@ -179,7 +187,7 @@ install(FILES completions/_vandril
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/site-functions
   COMPONENT upstream ${upstream_only})
 install(FILES LICENSE
-  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence ${upstream_only})
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence ${licence_only})
 # The tarball carries its own installer, at its top.
 install(PROGRAMS packaging/install.sh DESTINATION . COMPONENT tarball EXCLUDE_FROM_ALL)
 set(VANDRIL_RPM_LICENCE ${CMAKE_INSTALL_DATAROOTDIR}/licenses/${PROJECT_NAME})
