@@ -69,9 +69,14 @@ if [ -d /var/log ]; then
 	found+=("${written[@]}")
 fi
 if ((${#found[@]} > 0)); then
-	printf 'written outside the build tree while the tests ran:\n' >&2
+	printf 'newer than the first test, outside the build tree and TMPDIR:\n' >&2
 	printf '  %s\n' "${found[@]}" >&2
+	[ -z "${VANDRIL_CI:-}" ] || { echo "the tests wrote outside their own folders" >&2; exit 1; }
 	skip "the home or /var/log changed while the tests ran, which on a machine where" \
 		"other programs run may be theirs (listed on standard error)"
 fi
-echo "outside-writes: nothing in ${HOME:-the home} or /var/log is newer than the first test"
+if checked_home && [ "$(cat "$state")" = absent ]; then
+	echo "outside-writes: the home $HOME is still absent, and nothing in /var/log is newer than the first test"
+else
+	echo "outside-writes: nothing in ${HOME:-the home} or /var/log is newer than the first test"
+fi
