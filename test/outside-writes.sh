@@ -64,8 +64,10 @@ if checked_home; then
 		found+=("$HOME, which did not exist before the tests")
 	fi
 fi
+# systemd's journal takes every process's messages, the machine's as well as
+# the tests', and journald alone writes its files.
 if [ -d /var/log ]; then
-	mapfile -t written < <(newer /var/log "${own[@]}")
+	mapfile -t written < <(newer /var/log "${own[@]}" /var/log/journal)
 	found+=("${written[@]}")
 fi
 if ((${#found[@]} > 0)); then
