@@ -22,7 +22,9 @@ checked_home() {
 
 if [ "$action" = record ]; then
 	rm -rf "$test_home"
+	# The runtime folder is the user's alone, as a session's is.
 	mkdir -p "$test_home"
+	mkdir -m 700 "$test_home/.run"
 	# The state file is the mark: its time is the record's.
 	if checked_home && [ -e "$HOME" ]; then
 		echo existed >"$state"
