@@ -38,7 +38,9 @@ while IFS='|' read -r name heading first second expected; do
 	read -ra commands <<<"$first $second"
 	readme "$heading" "${commands[@]/#/echo }" >"$work/README.md"
 	status=0
+	# The step ends with .ci/run's line of its time, which here says nothing.
 	out=$(cd "$work" && bash -c "set -euo pipefail
+lap() { :; }
 $step
 echo the rest of CI" 2>&1) || status=$?
 	case $expected in

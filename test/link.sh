@@ -5,15 +5,16 @@
 # undefined. Had the link reached the C library, it would have defined strlen
 # there; so a plain link of that call fails. Neither the linker's wording nor
 # its exit status is read: GNU ld 2.40 aborts on some failed links of objects
-# with debug information, which says nothing of the program.
-#     link.sh CMAKE BUILD_DIR CONFIG TARGET_FILE
+# with debug information, which says nothing of the program. The probe is built
+# with the tree, as the program is; the test only reads it.
+#     link.sh PROBE
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
-cmake=$1 build=$2 config=$3 probe=$4
+probe=$1
 command -v readelf >/dev/null || skip "readelf is not installed: the link was not checked"
 
-"$cmake" --build "$build" --config "$config" --target vandril_link_probe
+[ -f "$probe" ] || { echo "$probe is not built: build the tree first" >&2; exit 1; }
 symbols=$(readelf -sW "$probe")
 # A symbol's fields: number, value, size, type, binding, visibility, section, name.
 # mold lists a table of its own that the image lacks, _PROCEDURE_LINKAGE_TABLE_,
