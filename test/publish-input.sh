@@ -9,16 +9,18 @@
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
+# shellcheck source=test/publish-lib.sh
+. "$(dirname "$0")/publish-lib.sh"
 publish=$1/scripts/publish
 for tool in gpg dpkg-deb jq umoci tar; do
 	command -v "$tool" >/dev/null || skip "$tool is not installed: scripts/publish was not checked"
 done
 umask 077
 work=$(mktemp -d)
-trap 'gpgconf --homedir "$work/g" --kill gpg-agent 2>/dev/null || true; rm -rf "$work"' EXIT
-export HOME=$work/no-home GNUPGHOME=$work/g
+gnupg=$(gnupg_home)
+trap 'gpgconf --homedir "$gnupg" --kill gpg-agent 2>/dev/null || true; rm -rf "$work" "$gnupg"' EXIT
+export HOME=$work/no-home GNUPGHOME=$gnupg
 unset VANDRIL_SIGNING_KEY VANDRIL_PUBLISH_URL SOURCE_DATE_EPOCH
-mkdir -m 0700 "$GNUPGHOME"
 
 # The stand-in release: Debian packages whose program prints the version, and
 # files in place of the rest, which scripts/publish copies without reading.
@@ -62,6 +64,7 @@ cases=(
 	"a checksum that fails|echo >>vandril-$version-linux-aarch64.tar.gz||SHA256SUMS does not match its files"
 	"a key that is not there|:|VANDRIL_SIGNING_KEY=0123456789ABCDEF0123456789ABCDEF01234567|has no secret key"
 	"a short key ID|:|VANDRIL_SIGNING_KEY=0123456789ABCDEF|must be a key's full fingerprint"
+	"a next key by name|:|VANDRIL_NEXT_KEYS=next@x.invalid|VANDRIL_NEXT_KEYS must be full fingerprints"
 	"a key that cannot sign|:|VANDRIL_SIGNING_KEY=$expired|cannot sign"
 	"an address with a line break|:|VANDRIL_PUBLISH_URL=https://h/"$'\n'"Trusted: yes|must be one http(s):// or file:// address"
 )

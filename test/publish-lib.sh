@@ -1,6 +1,18 @@
 # shellcheck shell=bash
 # Sourced by the tests of the published release, after lib.sh.
 
+# Makes a folder for GNUPGHOME and prints its path: gpg-agent's socket lies in
+# it, and a socket's path is at most 107 bytes, so a long TMPDIR gives way to /tmp.
+gnupg_home() {
+	local home
+	home=$(mktemp -d)
+	if ((${#home} > 60)); then
+		rmdir "$home"
+		home=$(mktemp -d /tmp/vandril-gpg.XXXXXX)
+	fi
+	printf '%s\n' "$home"
+}
+
 # Makes a key that signs and prints its fingerprint: ed25519, no passphrase, in
 # GNUPGHOME, named $1.
 make_key() {

@@ -3,9 +3,11 @@
 # in each root, made by mmdebstrap --variant=apt, the user's lines of
 # docs/PUBLISHING.md, with a file:// copy of the repository as the host, add it
 # under umask 077; apt-get update verifies it and apt-get install installs
-# vandril; a newer release on the host arrives by apt-get upgrade; apt-get purge
-# leaves /usr as before the lines; with arm64 and riscv64 added to dpkg,
-# apt-get download fetches packages whose program runs under qemu-user. Then
+# vandril; a newer release on the host arrives by apt-get upgrade, and so does
+# one signed by the next key alone, which the newer release's keyring package
+# brought; apt-get purge leaves /usr as before the lines; with arm64 and
+# riscv64 added to dpkg, apt-get download fetches packages whose program runs
+# under qemu-user. Then
 # each tampering (a byte of InRelease, of Packages, of a .deb; the repository
 # signed by another key) is refused by apt with nothing installed.
 #     publish-roots.sh SOURCE_DIR DIST [RELEASE...]
@@ -18,9 +20,9 @@ set -euo pipefail
 . "$(dirname "$0")/publish-lib.sh"
 
 # mmdebstrap's customize hook calls the script back with the root last:
-#     publish-roots.sh --in-root WORK VERSION NEWER ROOT
+#     publish-roots.sh --in-root WORK VERSION NEWER ROTATED ROOT
 if [[ ${1:-} == --in-root ]]; then
-	work=$2 version=$3 newer=$4 root=$5
+	work=$2 version=$3 newer=$4 rotated=$5 root=$6
 	failures=0
 	fail() {
 		echo "FAIL: $*"
@@ -81,10 +83,16 @@ if [[ ${1:-} == --in-root ]]; then
 	in_root 'apt-get update && apt-get upgrade -y' >"$work/upgrade.log" 2>&1 ||
 		fail "apt-get upgrade: $(tail -n 3 "$work/upgrade.log")"
 	[[ $(installed) == "ii $newer" ]] || fail "apt-get upgrade left vandril at $(installed)"
+	# The newer release's keyring package brought the next key, which alone
+	# signs the release after it.
+	serve "$work/rotated"
+	in_root 'apt-get update && apt-get upgrade -y' >"$work/rotated.log" 2>&1 ||
+		fail "apt-get upgrade from the repository signed by the next key: $(grep -E '^(W|E|Err):' "$work/rotated.log")"
+	[[ $(installed) == "ii $rotated" ]] || fail "after the key's rotation apt-get upgrade left vandril at $(installed)"
 	in_root 'apt-get purge -y vandril vandril-archive-keyring && rm /etc/apt/sources.list.d/vandril.sources' \
 		>"$work/purge.log" 2>&1 || fail "apt-get purge: $(tail -n 3 "$work/purge.log")"
 	[[ $(usr_state) == "$before" ]] || fail "after apt-get purge /usr differs: $(diff <(printf '%s\n' "$before") <(usr_state) | head -n 5)"
-	((failures > 0)) || echo "ok: added by the user's lines, installed $version, upgraded to $newer, purged to /usr as it was"
+	((failures > 0)) || echo "ok: added by the user's lines, installed $version, upgraded to $newer, then to $rotated signed by the next key, purged to /usr as it was"
 
 	# The tamperings, each on a clean copy and with the repository alone, whose
 	# keyring the purge has removed.
@@ -132,14 +140,15 @@ for tool in mmdebstrap gpg reprepro jq umoci qemu-aarch64 qemu-riscv64; do
 done
 umask 077
 work=$(mktemp -d)
-gnupg=$(mktemp -d /tmp/vandril-gpg.XXXXXX)
+gnupg=$(gnupg_home)
 trap 'gpgconf --homedir "$gnupg" --kill gpg-agent 2>/dev/null || true; rm -rf "$work" "$gnupg"' EXIT
 export GNUPGHOME=$gnupg
 unset VANDRIL_SIGNING_KEY VANDRIL_PUBLISH_URL
 key=$(make_key release)
 other=$(make_key other)
+next=$(make_key next)
 version=$(dpkg-deb --field "$dist"/vandril_*_amd64.deb Version)
-newer=$version.1
+newer=$version.1 rotated=$version.2
 # The host serves the repository at /srv/vandril of each root; the releases
 # are published under that address.
 url=file:///srv/vandril
@@ -149,7 +158,10 @@ copy_release "$dist" "$work/other-release"
 VANDRIL_SIGNING_KEY=$other VANDRIL_PUBLISH_URL=$url bash "$source_dir/scripts/publish" "$work/other-release" >/dev/null
 mv "$work/other-release/apt" "$work/other"
 newer_release "$work/host" "$newer" "$work/newer" "$work/newer-work"
-VANDRIL_SIGNING_KEY=$key VANDRIL_PUBLISH_URL=$url bash "$source_dir/scripts/publish" "$work/newer" >/dev/null
+VANDRIL_SIGNING_KEY=$key VANDRIL_NEXT_KEYS=$next VANDRIL_PUBLISH_URL=$url bash "$source_dir/scripts/publish" \
+	"$work/newer" >/dev/null
+newer_release "$work/host" "$rotated" "$work/rotated" "$work/rotated-work"
+VANDRIL_SIGNING_KEY=$next VANDRIL_PUBLISH_URL=$url bash "$source_dir/scripts/publish" "$work/rotated" >/dev/null
 # The user's lines, as the documentation gives them, with the host's address
 # in place of the example's.
 awk '/^<!-- apt lines -->$/ { inside = 1; next } inside && /^$/ { if (seen) exit; next }
@@ -166,7 +178,7 @@ failed=()
 for release in "${releases[@]}"; do
 	echo "== Debian $release"
 	start=$SECONDS
-	printf -v hook '%q ' "$BASH" "$self" --in-root "$work" "$version" "$newer"
+	printf -v hook '%q ' "$BASH" "$self" --in-root "$work" "$version" "$newer" "$rotated"
 	if TMPDIR=$work mmdebstrap --quiet --variant=apt --mode=root --include=curl \
 		--customize-hook="$hook\"\$1\"" "$release" /dev/null "$mirror"; then
 		echo "   Debian $release passed in $((SECONDS - start)) s"

@@ -25,8 +25,7 @@ for tool in gpg gpgv sqv jq umoci skopeo dnf rpm rpmbuild rpmkeys rpm2cpio cpio 
 done
 umask 077
 work=$(mktemp -d)
-# gpg-agent's socket lies in GNUPGHOME, whose path must be short.
-gnupg=$(mktemp -d /tmp/vandril-gpg.XXXXXX)
+gnupg=$(gnupg_home)
 server=
 cleanup() {
 	[[ -z $server ]] || kill "$server" 2>/dev/null || true
