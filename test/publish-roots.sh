@@ -178,6 +178,8 @@ failed=()
 for release in "${releases[@]}"; do
 	echo "== Debian $release"
 	start=$SECONDS
+	# The root has curl, which the user's first line installs, from the start:
+	# /usr after the purge is compared with /usr before the lines.
 	printf -v hook '%q ' "$BASH" "$self" --in-root "$work" "$version" "$newer" "$rotated"
 	if TMPDIR=$work mmdebstrap --quiet --variant=apt --mode=root --include=curl \
 		--customize-hook="$hook\"\$1\"" "$release" /dev/null "$mirror"; then
