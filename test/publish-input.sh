@@ -12,7 +12,7 @@ set -euo pipefail
 # shellcheck source=test/publish-lib.sh
 . "$(dirname "$0")/publish-lib.sh"
 publish=$1/scripts/publish
-for tool in gpg dpkg-deb jq umoci tar; do
+for tool in gpg gpg-agent dpkg-deb jq umoci tar; do
 	command -v "$tool" >/dev/null || skip "$tool is not installed: scripts/publish was not checked"
 done
 umask 077
@@ -45,10 +45,11 @@ mapfile -t names < <(cd "$pristine" && find . -type f -printf '%P\n' | LC_ALL=C 
 (cd "$pristine" && sha256sum -- "${names[@]}") >"$work/SHA256SUMS"
 mv "$work/SHA256SUMS" "$pristine/SHA256SUMS"
 
-# A key whose validity ended before today: gpg has it, and refuses to sign with it.
-gpg --batch --passphrase '' --faked-system-time 20200101T000000! \
-	--quick-gen-key 'expired <expired@x.invalid>' ed25519 sign 1d 2>/dev/null
-expired=$(gpg --batch --with-colons --list-secret-keys expired@x.invalid | awk -F: '$1 == "fpr" { print $10; exit }')
+# A revoked key: gpg has it, secret part and all, and refuses to sign with it.
+# gpg's revocation certificate starts with a colon, so that it is not imported
+# by mistake.
+revoked=$(make_key revoked)
+sed 's/^:-----BEGIN/-----BEGIN/' "$GNUPGHOME/openpgp-revocs.d/$revoked.rev" | gpg --batch --import 2>/dev/null
 
 # Each case: its name, what it does to the release, the setting it gives, and
 # the error it must end with.
@@ -65,7 +66,7 @@ cases=(
 	"a key that is not there|:|VANDRIL_SIGNING_KEY=0123456789ABCDEF0123456789ABCDEF01234567|has no secret key"
 	"a short key ID|:|VANDRIL_SIGNING_KEY=0123456789ABCDEF|must be a key's full fingerprint"
 	"a next key by name|:|VANDRIL_NEXT_KEYS=next@x.invalid|VANDRIL_NEXT_KEYS must be full fingerprints"
-	"a key that cannot sign|:|VANDRIL_SIGNING_KEY=$expired|cannot sign"
+	"a key that cannot sign|:|VANDRIL_SIGNING_KEY=$revoked|cannot sign"
 	"an address with a line break|:|VANDRIL_PUBLISH_URL=https://h/"$'\n'"Trusted: yes|must be one http(s):// or file:// address"
 )
 state() {

@@ -135,7 +135,7 @@ shift 2
 releases=("$@")
 ((${#releases[@]} > 0)) || releases=(bookworm trixie)
 ((EUID == 0)) || skip "mmdebstrap's root mode needs root: the apt repository was not tried in fresh roots"
-for tool in mmdebstrap gpg reprepro jq umoci qemu-aarch64 qemu-riscv64; do
+for tool in mmdebstrap gpg gpg-agent reprepro jq umoci qemu-aarch64 qemu-riscv64; do
 	command -v "$tool" >/dev/null || skip "$tool is not installed: the apt repository was not tried in fresh roots"
 done
 umask 077

@@ -19,7 +19,7 @@ set -euo pipefail
 source_dir=$(realpath "$1")
 dist=$(realpath "$2")
 publish=$source_dir/scripts/publish
-for tool in gpg gpgv sqv jq umoci skopeo dnf rpm rpmbuild rpmkeys rpm2cpio cpio createrepo_c reprepro uscan \
+for tool in gpg gpg-agent gpgv sqv jq umoci skopeo dnf rpm rpmbuild rpmkeys rpm2cpio cpio createrepo_c reprepro uscan \
 	python3 qemu-aarch64 qemu-riscv64; do
 	command -v "$tool" >/dev/null || skip "$tool is not installed: the published release was not checked"
 done
