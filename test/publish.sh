@@ -19,7 +19,7 @@ set -euo pipefail
 source_dir=$(realpath "$1")
 dist=$(realpath "$2")
 publish=$source_dir/scripts/publish
-for tool in gpg gpg-agent gpgv sqv jq umoci skopeo dnf rpm rpmbuild rpmkeys rpm2cpio cpio createrepo_c reprepro uscan \
+for tool in gpg gpg-agent gpgv sqv jq umoci dnf rpm rpmbuild rpmkeys rpm2cpio cpio createrepo_c reprepro uscan \
 	python3 qemu-aarch64 qemu-riscv64; do
 	command -v "$tool" >/dev/null || skip "$tool is not installed: the published release was not checked"
 done
@@ -195,10 +195,13 @@ index=$(jq -r '.manifests[0].digest | sub("sha256:"; "")' "$work/layout/index.js
 platforms=$(jq -r '[.manifests[].platform | .os + "/" + .architecture] | sort | join(" ")' \
 	"$work/layout/blobs/sha256/$index")
 [[ $platforms == "linux/amd64 linux/arm64 linux/riscv64" ]] || fail "the image index lists $platforms"
-echo '{"default": [{"type": "insecureAcceptAnything"}]}' >"$work/policy.json"
+# umoci unpacks an image by its name in the layout's index.json: each platform's
+# manifest, as the image index lists it, gets its own name in a copy.
+cp -a "$work/layout" "$work/platforms"
+jq --slurpfile index "$work/layout/blobs/sha256/$index" \
+	'.manifests = [$index[0].manifests[] | .annotations = {"org.opencontainers.image.ref.name": .platform.architecture}]' \
+	"$work/layout/index.json" >"$work/platforms/index.json"
 for arch in amd64 arm64 riscv64; do
-	skopeo --policy "$work/policy.json" copy --quiet --override-os linux --override-arch "$arch" \
-		"oci-archive:$host/$image" "oci:$work/platforms:$arch"
 	bundle=$work/bundle-$arch
 	umoci unpack --rootless --image "$work/platforms:$arch" "$bundle" >/dev/null
 	files=$(cd "$bundle/rootfs" && find . -mindepth 1 -printf '%P\n')
@@ -211,15 +214,26 @@ for arch in amd64 arm64 riscv64; do
 	entry=$(jq -r '.process.args | join(" ")' "$bundle/config.json")
 	[[ $("${emulator[@]}" "$bundle/rootfs$entry" --version) == "vandril $version" ]] ||
 		fail "the $arch image's $entry does not answer --version"
-	labels=$(skopeo --policy "$work/policy.json" inspect --config "oci:$work/platforms:$arch" | jq -r '.config.Labels | [.["org.opencontainers.image.version"],
-		.["org.opencontainers.image.licenses"], .["org.opencontainers.image.source"]] | join(" ")')
+	manifest=$(jq -r --arg arch "$arch" '.manifests[] | select(.platform.architecture == $arch) | .digest | sub("sha256:"; "")' \
+		"$work/layout/blobs/sha256/$index")
+	config=$(jq -r '.config.digest | sub("sha256:"; "")' "$work/layout/blobs/sha256/$manifest")
+	labels=$(jq -r '.config.Labels | [.["org.opencontainers.image.version"],
+		.["org.opencontainers.image.licenses"], .["org.opencontainers.image.source"]] | join(" ")' \
+		"$work/layout/blobs/sha256/$config")
 	[[ $labels == "$version MIT $url/vandril-$version.tar.gz" ]] || fail "the $arch image's labels are $labels"
+	[[ $(jq -r '.os + "/" + .architecture' "$work/layout/blobs/sha256/$config") == "linux/$arch" ]] ||
+		fail "the $arch image's configuration is for another platform"
 done
 echo "ok: the image lists $platforms; each unpacks to /vandril alone, which answers --version"
-# podman, where this machine lets it start a container.
+# podman, where this machine lets it start a container. Run by root, podman
+# keeps a cache in /var/lib/containers whatever its --root: there it runs in a
+# mount namespace of its own, with an empty /var/lib.
 if command -v podman >/dev/null; then
+	isolated=()
+	((EUID != 0)) || isolated=(unshare --mount --propagation private bash -c 'mount -t tmpfs tmpfs /var/lib && exec "$@"' podman)
 	status=0
-	reply=$(podman --root "$work/podman" --runroot "$work/podman-run" --storage-driver vfs --events-backend none \
+	reply=$("${isolated[@]}" podman --root "$work/podman" --runroot "$work/podman-run" --tmpdir "$work/podman-tmp" \
+		--storage-driver vfs --events-backend none \
 		run --rm --network none "oci-archive:$host/$image" --version 2>"$work/podman.log") || status=$?
 	if ((status == 0)) && [[ $reply == "vandril $version" ]]; then
 		echo "ok: podman run of the archive answers $reply"
