@@ -1,0 +1,86 @@
+# shellcheck shell=bash
+# Sourced by the tests of the published release, after lib.sh.
+
+# Makes a folder for GNUPGHOME and prints its path: gpg-agent's socket lies in
+# it, and a socket's path is at most 107 bytes, so a long TMPDIR gives way to /tmp.
+gnupg_home() {
+	local home
+	home=$(mktemp -d)
+	if ((${#home} > 60)); then
+		rmdir "$home"
+		home=$(mktemp -d /tmp/vandril-gpg.XXXXXX)
+	fi
+	printf '%s\n' "$home"
+}
+
+# Makes a key that signs and prints its fingerprint: ed25519, no passphrase, in
+# GNUPGHOME, named $1.
+make_key() {
+	gpg --batch --passphrase '' --quick-gen-key "$1 <$1@x.invalid>" ed25519 sign never 2>/dev/null
+	gpg --batch --with-colons --list-secret-keys "$1@x.invalid" | awk -F: '$1 == "fpr" { print $10; exit }'
+}
+
+# The files a release packs, as SHA256SUMS in the folder $1 lists them, less
+# what scripts/publish adds.
+packed_files() {
+	awk '{ print substr($0, 67) }' "$1/SHA256SUMS" | grep -v -e '-image\.oci\.tar$'
+}
+
+# Copies the packed release in $1 to the new folder $2.
+copy_release() {
+	local name
+	mkdir -p "$2"
+	while read -r name; do
+		cp -p "$1/$name" "$2/$name"
+	done < <(packed_files "$1")
+	grep -v -e '-image\.oci\.tar$' "$1/SHA256SUMS" >"$2/SHA256SUMS"
+}
+
+# Makes in the new folder $3 the release of version $2 from the packed
+# release in $1, as a later release would be: each Debian package with its
+# version changed, each RPM built again around the program alone, the
+# tarballs as they are under their new names. The work goes in $4.
+newer_release() {
+	local from=$1 version=$2 to=$3 work=$4 old deb tree rpm arch name
+	mkdir -p "$to" "$work"
+	old=$(dpkg-deb --field "$from"/vandril_*_amd64.deb Version)
+	for deb in "$from"/vandril_"$old"_*.deb; do
+		tree=$work/deb
+		rm -rf "$tree"
+		dpkg-deb --raw-extract "$deb" "$tree"
+		sed -i "s/^Version: .*/Version: $version/" "$tree/DEBIAN/control"
+		name=${deb##*/}
+		dpkg-deb --root-owner-group --build "$tree" "$to/${name/_"$old"_/_"$version"_}" >/dev/null
+	done
+	for rpm in "$from/vandril-$old"-*.rpm; do
+		arch=$(rpm -qp --qf '%{ARCH}' "$rpm" 2>/dev/null)
+		rm -rf "$work/payload" "$work/rpmbuild"
+		mkdir -p "$work/payload" "$work/rpmbuild/SPECS"
+		rpm2cpio "$rpm" | (cd "$work/payload" && cpio --quiet -idm ./usr/bin/vandril)
+		cat >"$work/rpmbuild/SPECS/vandril.spec" <<-EOF
+			Name: vandril
+			Version: $version
+			Release: 1
+			Summary: vandril
+			License: MIT
+			AutoReqProv: no
+			%description
+			vandril, a later release.
+			%install
+			mkdir -p %{buildroot}/usr/bin
+			install -m 0755 $work/payload/usr/bin/vandril %{buildroot}/usr/bin/vandril
+			%files
+			/usr/bin/vandril
+		EOF
+		rpmbuild --quiet -bb --target "$arch" --define "_topdir $work/rpmbuild" --define '__os_install_post %{nil}' \
+			--define 'debug_package %{nil}' --define '_build_id_links none' \
+			"$work/rpmbuild/SPECS/vandril.spec" >/dev/null 2>&1
+		cp "$work/rpmbuild/RPMS/$arch/vandril-$version-1.$arch.rpm" "$to/"
+	done
+	for name in "$from/vandril-$old".tar.gz "$from/vandril-$old"-linux-*.tar.gz; do
+		name=${name##*/}
+		cp "$from/$name" "$to/${name/-"$old"/-"$version"}"
+	done
+	(cd "$to" && find . -type f -printf '%P\n' | LC_ALL=C sort | xargs sha256sum --) >"$work/SHA256SUMS"
+	mv "$work/SHA256SUMS" "$to/SHA256SUMS"
+}
