@@ -157,12 +157,15 @@ command -v rpm >/dev/null || skip "rpm is not installed: the RPM's removal was n
 # keeps out of the user's.
 export HOME=$work/rpm-home
 mkdir "$HOME"
-# The Debian package and the RPM, packed for this test into $work/out.
-pack()
-{
-	SOURCE_DATE_EPOCH=1766188800 "$cpack" --config "$build/CPackConfig.cmake" -G "DEB;RPM" -B "$work/out" >/dev/null
-}
-pack
+# The Debian package and the RPM, from the folder where the suite's pack
+# fixture put the packages (VANDRIL_PACKAGES), or packed for this test when it
+# has none.
+if [ -n "${VANDRIL_PACKAGES:-}" ]; then
+	packages=$VANDRIL_PACKAGES
+else
+	packages=$work/out
+	SOURCE_DATE_EPOCH=1766188800 "$cpack" --config "$build/CPackConfig.cmake" -G "DEB;RPM" -B "$packages" >/dev/null
+fi
 # dpkg logs each action in the root's var/log/dpkg.log, but --root leaves that
 # one the system's: each call logs into the test's own.
 dpkg_root() { dpkg --log="$work/dpkg.log" "$@"; }
@@ -195,7 +198,7 @@ for kind in system bare; do
 	touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
 	[ "$kind" = bare ] || dpkg_root --root="$root" --force-script-chrootless --install "$work/base.deb" >/dev/null
 	before=$(listing "$root" var/lib/dpkg)
-	dpkg_root --root="$root" --force-script-chrootless "${deb_options[@]}" --install "$work"/out/*.deb >/dev/null
+	dpkg_root --root="$root" --force-script-chrootless "${deb_options[@]}" --install "$packages"/*.deb >/dev/null
 	[ -x "$root/usr/bin/vandril" ] || { echo "dpkg installed no executable in $root" >&2; exit 1; }
 	dpkg_root --root="$root" --force-script-chrootless --purge vandril >/dev/null
 	same "the purge from the $kind root" "$before" "$(listing "$root" var/lib/dpkg)"
@@ -210,7 +213,7 @@ rpm_root() {
 	local root=$1 left=$2 before
 	rpm --root "$root" --dbpath /var/lib/rpm --initdb
 	before=$(listing "$root" var/lib/rpm)
-	rpm --root "$root" --dbpath /var/lib/rpm --install --nodeps "${rpm_options[@]}" "$work"/out/*.rpm
+	rpm --root "$root" --dbpath /var/lib/rpm --install --nodeps "${rpm_options[@]}" "$packages"/*.rpm
 	[ -x "$root/usr/bin/vandril" ] || { echo "rpm installed no executable in $root" >&2; exit 1; }
 	rpm --root "$root" --dbpath /var/lib/rpm --erase vandril
 	for folder in $left; do

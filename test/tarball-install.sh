@@ -30,13 +30,17 @@ remove_local=$(readme_command "$source/README.md" "--uninstall --prefix=/usr/loc
 install_home=$(readme_command "$source/README.md" "./install.sh --prefix=~/.local")
 remove_home=$(readme_command "$source/README.md" "--uninstall --prefix=~/.local")
 
-# The tarball, packed for this test into $work/out.
-pack()
-{
-	SOURCE_DATE_EPOCH=1766188800 "$cpack" --config "$build/CPackConfig.cmake" -G TGZ -B "$work/out" >/dev/null
-}
-pack
-tarball=$(echo "$work"/out/vandril-*.tar.gz)
+# The tarball, from the folder where the suite's pack fixture put the packages
+# (VANDRIL_PACKAGES), or packed for this test into $work/out when it has none.
+mkdir "$work/out"
+if [ -n "${VANDRIL_PACKAGES:-}" ]; then
+	packages=$VANDRIL_PACKAGES
+else
+	packages=$work/out
+	SOURCE_DATE_EPOCH=1766188800 "$cpack" --config "$build/CPackConfig.cmake" -G TGZ -B "$packages" >/dev/null
+fi
+tarball=$packages/vandril-$version-linux-$(processor).tar.gz
+[ -f "$tarball" ] || { echo "there is no $tarball" >&2; exit 1; }
 top=$(tar -tzf "$tarball" | sed -n '1s,/.*,,p')
 
 # The members of the tarball but its installer, each as the installer must
