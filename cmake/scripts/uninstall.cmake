@@ -39,8 +39,8 @@ foreach(folder IN LISTS folders)
   if(NOT IS_DIRECTORY "${folder}" OR IS_SYMLINK "${folder}")
     continue()
   endif()
-  # The glob leaves out . and .., not the other hidden entries.
-  file(GLOB entries LIST_DIRECTORIES true "${folder}/*" "${folder}/.*")
+  # Unlike the shell's, CMake's * takes hidden entries too, and never . or ..
+  file(GLOB entries LIST_DIRECTORIES true "${folder}/*")
   if(NOT entries)
     file(REMOVE_RECURSE "${folder}")
     if(EXISTS "${folder}")
