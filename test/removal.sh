@@ -112,6 +112,17 @@ for case in "${cases[@]}"; do
 done
 echo "removal: the README's removal of a plain install restores the prefix in ${#cases[@]} cases, but for folders another program wrote in"
 
+# The last install rule, as the first leaves it, refuses a file outside the
+# folders that the first looked at, whose folder no list would name.
+mkdir "$work/refusal"
+if said=$("$cmake" -Dvandril_folders_kept=ON "-Dvandril_looked_at=$work/p/bin" -Dvandril_lists="$work/refusal" \
+	-Dvandril_build_dir="$build" "-DCMAKE_INSTALL_MANIFEST_FILES=$work/p/bin/vandril;$work/p/etc/vandril.conf" \
+	-P "$source/cmake/scripts/install-manifest.cmake" 2>&1) ||
+	[[ $(tr -s ' \n' ' ' <<<"$said") != *"$work/p/etc/vandril.conf lies outside the folders whose making install_folders.txt records"* ]]; then
+	printf 'the last install rule took a file outside the folders the first looked at, saying:\n%s\n' "$said" >&2
+	exit 1
+fi
+
 # As an ordinary user, the removal of an install where a file or a folder can't
 # be removed: the uninstall target's script, run as the target runs it, exits
 # with an error naming it and keeps both lists, for a removal once it can.

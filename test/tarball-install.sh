@@ -236,12 +236,14 @@ if [ -z "$why" ]; then
 	hint="Permission denied; install as root, or into a prefix of your own: ./install.sh --prefix=~/.local"
 	# The arguments, the exit status and the line written on standard error,
 	# then, for a removal, the folder of an install before it that is made
-	# read-only, and what is left of the prefix after it.
+	# read-only, what is left of the prefix after it, and another program's
+	# file added before it, whose folder the removal keeps first, saying so.
 	cases=(
 		"--prefix=$locked|1|vandril: $locked/bin: $hint"
 		"--prefix=$locked/opt|1|vandril: $locked: $hint"
 		"--uninstall;--prefix=$work/user/bin-locked|1|vandril: $work/user/bin-locked/bin/vandril could not be removed; the list $work/user/bin-locked/share/vandril/installed is kept|bin|all"
 		"--uninstall;--prefix=$work/user/doc-locked|1|vandril: $work/user/doc-locked/share/doc/vandril could not be removed (Permission denied); it and the folders above it that the install made are left|share/doc|,share,share/doc,share/doc/vandril"
+		"--uninstall;--prefix=$work/user/fish-doc-locked|1|vandril: $work/user/fish-doc-locked/share/doc/vandril could not be removed (Permission denied); it and the folders above it that the install made are left|share/doc|,share,share/doc,share/doc/vandril,share/fish,share/fish/fish_history|share/fish/fish_history"
 	)
 	# The default prefix, where no folder the install could write into lets
 	# this user write.
@@ -254,18 +256,23 @@ if [ -z "$why" ]; then
 		echo "tarball-install: this user may write under /usr/local, so the install without a prefix was not tried"
 	fi
 	for case in "${cases[@]}"; do
-		IFS='|' read -r words status message lock left <<<"$case"
+		IFS='|' read -r words status message lock left other <<<"$case"
 		arguments "$words"
 		prefix=${words#*--prefix=}
 		if [ -n "$lock" ]; then
 			as_user "$here/install.sh" --prefix="$prefix" >/dev/null
 			chmod a-w "$prefix/$lock"
 		fi
+		kept=
+		if [ -n "$other" ]; then
+			echo other | as_user tee "$prefix/$other" >/dev/null
+			kept="vandril: kept $prefix/${other%/*}, which holds files that are not vandril's"
+		fi
 		before=$(listing "$work" out old)
 		rc=0
 		(cd "$here" && HOME=$work/user/home as_user ./install.sh "${args[@]}") >"$work/out/stdout" 2>"$work/out/stderr" || rc=$?
 		said=$(grep -v '^rm: ' "$work/out/stderr" || true)
-		if [ "$rc" != "$status" ] || [ "$said" != "$message" ] || [ -s "$work/out/stdout" ]; then
+		if [ "$rc" != "$status" ] || [ "$said" != "$message" ] || [ "$(cat "$work/out/stdout")" != "$kept" ]; then
 			printf 'as an ordinary user, install.sh %s exited %s, saying:\n%s\n--- expected %s and:\n%s\n' "${args[*]}" "$rc" "$(cat "$work/out/stdout" "$work/out/stderr")" "$status" "$message" >&2
 			exit 1
 		fi
