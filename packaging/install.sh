@@ -184,20 +184,6 @@ printf '%s%s\n' "$made" "file $top/$list" >"$top/$list"
 chmod 0644 "$top/$list"
 made=
 
-# The manual page names the documentation where an install into /usr/local puts
-# it; elsewhere it names the prefix's instead, escaped for roff as the build
-# escapes it, with a break allowed after each slash.
-page()
-{
-	if [ "$top" = /usr/local ]; then
-		cat "$1"
-		return
-	fi
-	roff=$(printf '%s\n' "$top/share/doc/$program" |
-		sed 's/\\/\\e/g; s/"/\\(dq/g; s/-/\\-/g; s|/|/\\:|g; s/[\\&|]/\\&/g')
-	gzip -dc "$1" | sed "s|/\\\\:usr/\\\\:local/\\\\:share/\\\\:doc/\\\\:$program|$roff|g" | gzip -9n
-}
-
 # Each file goes in under a temporary name, then takes the place of the old one
 # at once, so that a running vandril is never overwritten. Every file and folder
 # is named in the list before it is written, so that a failed install can be
@@ -207,10 +193,7 @@ put()
 	make_folders "$(dirname "$top/$2")"
 	printf '%s%s\n' "$made" "file $top/$2" >>"$top/$list"
 	made=
-	case $2 in
-	share/man/man1/*.gz) page "$1" >"$top/$2.new.$$" ;;
-	*) cp "$1" "$top/$2.new.$$" ;;
-	esac
+	cp "$1" "$top/$2.new.$$"
 	if [ -x "$1" ]; then mode=0755; else mode=0644; fi
 	chmod "$mode" "$top/$2.new.$$"
 	mv -f "$top/$2.new.$$" "$top/$2"

@@ -48,6 +48,10 @@ top=$(tar -tzf "$tarball" | sed -n '1s,/.*,,p')
 members=$(tar -tvzf "$tarball" | awk -v top="$top/" '$1 !~ /^d/ && $6 != top "install.sh" {
 	sub(top, "", $6); print $6, $1 }' | LC_ALL=C sort)
 [ -n "$members" ] || { echo "no members were read from $tarball" >&2; exit 1; }
+# The tarball as extracted, which every install must copy.
+mkdir "$work/out/reference"
+tar -C "$work/out/reference" -xzf "$tarball"
+reference=$work/out/reference/$top
 
 # An older version's tarball: another name and top folder, a file and a folder
 # that this version no longer ships, and an executable of other bytes.
@@ -85,6 +89,14 @@ added()
 	actual=$(while read -r path; do
 		[ -d "$path" ] || printf '%s %s\n' "${path#"$prefix"/}" "$(stat -c %A "$path")"
 	done <<<"$new" | LC_ALL=C sort)
+	# Each file is the tarball's, byte for byte, the manual page included.
+	while read -r path; do
+		[ -d "$path" ] || [ "$path" = "$prefix/share/vandril/installed" ] || {
+			member=${path#"$prefix"/}
+			[ "$member" != share/vandril/install.sh ] || member=install.sh
+			cmp -s "$reference/$member" "$path" || { echo "$path is not the tarball's $member" >&2; exit 1; }
+		}
+	done <<<"$new"
 	[ "$actual" = "$expected" ] ||
 		{ printf 'the files the install wrote in %s are not as the tarball holds them:\n%s\n' "$prefix" "$(diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual"))" >&2; exit 1; }
 	actual=$(while read -r path; do
