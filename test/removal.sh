@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs each way the README offers, removes again as it says, and compares
 # the tree with what it was before: a plain install into a prefix (the README's
-# two commands, the install twice, over a prefix in use and over an empty one,
-# with its lists kept apart from the build tree's), the Debian package purged
-# from a root of its own (dpkg --root, which apt-get purge runs), and the RPM
-# erased from one (rpm --root) laid out as Fedora's, and from a bare one.
+# two commands, the install twice, by a table of cases: a prefix in use, an
+# empty one under umask 077, other programs' files, hidden ones too, after the
+# install or between two, each install's lists checked against what it added
+# and gone after the removal, kept apart from the build tree's); as an ordinary
+# user, removals that can't remove a file or a folder; the Debian package
+# purged from a root of its own (dpkg --root, which apt-get purge runs), and
+# the RPM erased from one (rpm --root) laid out as Fedora's, and from a bare one.
 #     removal.sh CMAKE CPACK BUILD_DIR SOURCE_DIR
 set -euo pipefail
 cmake=$1 cpack=$2 build=$3 source=$4
