@@ -198,9 +198,21 @@ for case in "${refused[@]}" "unset HOME"; do
 	fi
 	same "install.sh ${args[*]}, refused," "$before" "$(listing "$work" out old)"
 done
-[ "$(cd "$here" && ./install.sh --help | head -n 1)" = "usage: ./install.sh [--prefix=DIR]" ] ||
+[ "$(cd "$here" && ./install.sh --help | sed -n 1p)" = "usage: ./install.sh [--prefix=DIR]" ] ||
 	{ echo "install.sh --help does not give the usage" >&2; exit 1; }
-echo "tarball-install: $((${#refused[@]} + 1)) command lines are refused with their status and message, and write nothing"
+# The installer away from the archive it came in, as the copy an install
+# leaves is, has nothing to install.
+mkdir "$work/out/alone"
+cp "$here/install.sh" "$work/out/alone/"
+before=$(listing "$work" out old)
+rc=0
+said=$(HOME=$home sh "$work/out/alone/install.sh" --prefix=~/opt 2>&1) || rc=$?
+if [ "$rc" != 1 ] || [ "$said" != "vandril: $work/out/alone holds no vandril to install: run the install.sh of an extracted archive" ]; then
+	printf 'install.sh away from its archive exited %s, saying:\n%s\n' "$rc" "$said" >&2
+	exit 1
+fi
+same "install.sh away from its archive" "$before" "$(listing "$work" out old)"
+echo "tarball-install: $((${#refused[@]} + 2)) command lines are refused with their status and message, and write nothing"
 
 # Other programs' files, hidden ones among them, in folders that the install
 # made: the removal leaves each with the folders above it, naming each folder
@@ -241,7 +253,9 @@ why=$(no_user "$work")
 if [ -z "$why" ]; then
 	mkdir "$work/user"
 	here=$(extracted "$tarball" "$work/user/download")
+	mkdir -p "$work/user/share-locked/bin" "$work/user/share-locked/share"
 	give "$work/user"
+	chmod a-w "$work/user/share-locked/share"
 	locked=$work/locked
 	mkdir -p "$locked/bin"
 	[ "$(id -u)" -eq 0 ] || chmod a-w "$locked" "$locked/bin"
@@ -253,6 +267,7 @@ if [ -z "$why" ]; then
 	cases=(
 		"--prefix=$locked|1|vandril: $locked/bin: $hint"
 		"--prefix=$locked/opt|1|vandril: $locked: $hint"
+		"--prefix=$work/user/share-locked|1|vandril: $work/user/share-locked/share: $hint"
 		"--uninstall;--prefix=$work/user/bin-locked|1|vandril: $work/user/bin-locked/bin/vandril could not be removed; the list $work/user/bin-locked/share/vandril/installed is kept|bin|all"
 		"--uninstall;--prefix=$work/user/doc-locked|1|vandril: $work/user/doc-locked/share/doc/vandril could not be removed (Permission denied); it and the folders above it that the install made are left|share/doc|,share,share/doc,share/doc/vandril"
 		"--uninstall;--prefix=$work/user/fish-doc-locked|1|vandril: $work/user/fish-doc-locked/share/doc/vandril could not be removed (Permission denied); it and the folders above it that the install made are left|share/doc|,share,share/doc,share/doc/vandril,share/fish,share/fish/fish_history|share/fish/fish_history"

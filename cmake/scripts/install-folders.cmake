@@ -42,7 +42,6 @@ foreach(vandril_folder IN LISTS vandril_install_folders)
     cmake_path(GET vandril_folder PARENT_PATH vandril_folder)
   endwhile()
 endforeach()
-list(REMOVE_DUPLICATES vandril_new_folders)
 
 if(vandril_plain)
   set(vandril_top_down ${vandril_new_folders})
