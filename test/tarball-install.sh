@@ -75,7 +75,7 @@ sh_quoted() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
 # added.
 added()
 {
-	local prefix=$1 before=$2 foreign=${3:-} now new listed expected actual
+	local prefix=$1 before=$2 foreign=${3:-} now new listed modes expected actual
 	[ "$(run_program "$prefix/bin/vandril" -V)" = "vandril $version" ] ||
 		{ echo "the installed executable does not answer in $prefix" >&2; exit 1; }
 	[ ! -e "$prefix/share/doc/vandril/retired" ] || { echo "the upgrade left the older version's files in $prefix" >&2; exit 1; }
@@ -85,10 +85,14 @@ added()
 	listed=$(sed 's/^[a-z]* //' "$prefix/share/vandril/installed" | LC_ALL=C sort)
 	[ "$new" = "$listed" ] ||
 		{ printf 'the list in %s is not what the install added:\n%s\n' "$prefix" "$(diff <(printf '%s\n' "$listed") <(printf '%s\n' "$new"))" >&2; exit 1; }
+	# Each path with its mode, from one walk of the tree: path, tab, mode.
+	modes=$(awk -F '\t' 'NR == FNR { ours[$0] = 1; next } $1 in ours' <(printf '%s\n' "$new") <(find "$work" \( -path "$work/out" -o -path "$work/old" \) -prune -o -printf '%p\t%M\n'))
 	expected=$(printf '%s\n' "$members" "share/vandril/install.sh -rwxr-xr-x" "share/vandril/installed -rw-r--r--" | LC_ALL=C sort)
-	actual=$(while read -r path; do
-		[ -d "$path" ] || printf '%s %s\n' "${path#"$prefix"/}" "$(stat -c %A "$path")"
-	done <<<"$new" | LC_ALL=C sort)
+	actual=$(awk -F '\t' -v top="$prefix/" '$2 !~ /^d/ { print substr($1, length(top) + 1), $2 }' <<<"$modes" | LC_ALL=C sort)
+	[ "$actual" = "$expected" ] ||
+		{ printf 'the files the install wrote in %s are not as the tarball holds them:\n%s\n' "$prefix" "$(diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual"))" >&2; exit 1; }
+	actual=$(awk -F '\t' '$2 ~ /^d/ && $2 != "drwxr-xr-x" && $2 != "drwxr-sr-x"' <<<"$modes")
+	[ -z "$actual" ] || { printf 'folders the install made are not 0755:\n%s\n' "$actual" >&2; exit 1; }
 	# Each file is the tarball's, byte for byte, the manual page included.
 	while read -r path; do
 		[ -d "$path" ] || [ "$path" = "$prefix/share/vandril/installed" ] || {
@@ -97,13 +101,6 @@ added()
 			cmp -s "$reference/$member" "$path" || { echo "$path is not the tarball's $member" >&2; exit 1; }
 		}
 	done <<<"$new"
-	[ "$actual" = "$expected" ] ||
-		{ printf 'the files the install wrote in %s are not as the tarball holds them:\n%s\n' "$prefix" "$(diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual"))" >&2; exit 1; }
-	actual=$(while read -r path; do
-		[ ! -d "$path" ] || [ "$(stat -c %A "$path")" = drwxr-xr-x ] || [ "$(stat -c %A "$path")" = drwxr-sr-x ] ||
-			printf '%s %s\n' "$path" "$(stat -c %A "$path")"
-	done <<<"$new")
-	[ -z "$actual" ] || { printf 'folders the install made are not 0755:\n%s\n' "$actual" >&2; exit 1; }
 }
 # The paths in the work folder now, as added takes them.
 paths() { find "$work" \( -path "$work/out" -o -path "$work/old" \) -prune -o -printf '%p\n' | LC_ALL=C sort; }
