@@ -49,6 +49,6 @@ no_user()
 	if [ "$(id -u)" -eq 0 ] && ! command -v setpriv >/dev/null; then
 		echo "setpriv is not installed, so no command runs here as an ordinary user"
 	elif ! as_user test -x "$1" 2>/dev/null; then
-		echo "an ordinary user cannot reach $1 (is TMPDIR a folder only its owner may enter?)"
+		echo "no ordinary user could be had to reach $1 (setpriv failed, or TMPDIR is a folder only its owner may enter)"
 	fi
 }
