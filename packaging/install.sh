@@ -22,6 +22,14 @@ usage()
 	printf '%s\n' "usage: $0 [--prefix=DIR]" "       $0 --uninstall [--prefix=DIR]" \
 		"Installs $program into DIR (by default /usr/local), or removes it from there."
 }
+# A command line that this script does not take: what is wrong with it, then
+# the usage, and exit status 2.
+misuse()
+{
+	printf '%s\n' "$program: $*" >&2
+	usage >&2
+	exit 2
+}
 
 prefix=/usr/local
 action=install
@@ -29,7 +37,7 @@ while [ $# -gt 0 ]; do
 	case $1 in
 	--prefix=*) prefix=${1#--prefix=} ;;
 	--prefix)
-		[ $# -ge 2 ] || die "--prefix needs a folder"
+		[ $# -ge 2 ] || misuse "--prefix needs a folder"
 		prefix=$2
 		shift
 		;;
@@ -38,60 +46,84 @@ while [ $# -gt 0 ]; do
 		usage
 		exit 0
 		;;
-	*)
-		usage >&2
-		exit 2
-		;;
+	*) misuse "unknown option: $1" ;;
 	esac
 	shift
 done
-
-# A prefix given as ~/DIR inside quotes, or after --prefix= where the shell does
-# not expand it, is taken as the shell would have taken it; a relative one is
-# taken from the current folder.
+[ -n "$prefix" ] || misuse "the prefix is empty"
+# The lists hold one path a line.
 case $prefix in
-\~) prefix=$HOME ;;
-\~/*) prefix=$HOME/${prefix#\~/} ;;
+*"$nl"*) misuse "the prefix holds a line break" ;;
 esac
-[ -n "$prefix" ] || die "the prefix is empty"
+
+# A prefix given as ~ or ~/DIR inside quotes, or after --prefix= where the shell
+# does not expand it, is taken as the shell would have taken it; a relative one
+# is taken from the current folder. Its empty parts, . and .. are then taken
+# away as cd takes them, so that the lists and messages name each folder one way.
+case $prefix in
+\~ | \~/*)
+	[ -n "${HOME:-}" ] || die "HOME is not set, so $prefix names no folder: give the prefix as a full path"
+	prefix=$HOME${prefix#\~}
+	;;
+esac
 case $prefix in
 /*) ;;
 *) prefix=$(pwd)/$prefix ;;
 esac
-while [ "$prefix" != / ] && [ "${prefix%/}" != "$prefix" ]; do prefix=${prefix%/}; done
-top=${prefix%/}
+top=
+ifs=$IFS
+IFS=/
+set -f
+for part in $prefix; do
+	case $part in
+	'' | .) ;;
+	..) top=${top%/*} ;;
+	*) top=$top/$part ;;
+	esac
+done
+set +f
+IFS=$ifs
+# Paths are written $top/share/..., so that the prefix / has an empty top.
+prefix=${top:-/}
 
-# Removes what the list in the prefix names: its files, then the folders that
-# the installs made, deepest first, then the list. A folder that holds what
+# The text as one word that sh reads back as that text.
+quoted() { printf "'%s'" "$(printf '%s\n' "$1" | sed "s/'/'\\\\''/g")"; }
+
+# Removes what the list in the prefix names: its files, then the list, then the
+# folders that the installs made, deepest first. A folder that holds what
 # another program put there since is left, with one line saying so; a folder
 # left only because a folder inside it was is not named again. Sets kept to
-# the folders left, one a line. With "quiet", says nothing of them.
+# the folders left, one a line. With "quiet", says nothing of them. A folder
+# that can't be removed ends it in an error once the others are gone.
 kept=
 remove()
 {
 	[ -f "$top/$list" ] || die "$prefix holds no list of an install of $program ($top/$list)"
-	files=$(sed -n 's/^file //p' "$top/$list")
-	while read -r path; do
+	listed=$(sed -n 's/^file //p' "$top/$list")
+	while IFS= read -r path; do
 		[ -z "$path" ] || [ "$path" = "$top/$list" ] ||
 			rm -f "$path" || die "$path could not be removed; the list $top/$list is kept"
 	done <<-EOF
-		$files
+		$listed
 	EOF
 	folders=$(sed -n 's/^folder //p' "$top/$list" | LC_ALL=C sort -ru)
 	rm -f "$top/$list"
-	kept=
-	while read -r folder; do
+	kept='' failed=''
+	while IFS= read -r folder; do
 		[ -d "$folder" ] || continue
-		rmdir "$folder" 2>/dev/null && continue
-		foreign=
+		why=$(rmdir "$folder" 2>&1) && continue
+		left='' foreign=''
 		for entry in "$folder"/* "$folder"/.[!.]* "$folder"/..?*; do
 			[ -e "$entry" ] || [ -L "$entry" ] || continue
+			left=yes
 			case $nl$kept$nl in
 			*"$nl$entry$nl"*) ;;
 			*) foreign=yes ;;
 			esac
 		done
-		[ -n "$foreign" ] || [ -n "$kept" ] || die "$folder could not be removed"
+		if [ -z "$left" ] && [ -z "$failed" ]; then
+			failed="$folder could not be removed (${why##*: })"
+		fi
 		kept=${kept:+$kept$nl}$folder
 		if [ -n "$foreign" ] && [ "${1:-}" != quiet ]; then
 			say "kept $folder, which holds files that are not $program's"
@@ -99,6 +131,7 @@ remove()
 	done <<-EOF
 		$folders
 	EOF
+	[ -z "$failed" ] || die "$failed; it and the folders above it that the install made are left"
 }
 
 # Makes each missing folder of the path, from the top down, each 0755, and
@@ -120,13 +153,26 @@ fi
 
 here=$(cd "$(dirname "$0")" && pwd)
 [ -f "$here/bin/$program" ] || die "$here holds no $program to install: run the install.sh of an extracted archive"
+files=$(cd "$here" && find . -type f ! -path ./install.sh -print | LC_ALL=C sort)
+
+# Nothing is touched unless this user may write in every folder that the
+# install writes into, or in the deepest of its folders that is there.
+while IFS= read -r path; do
+	folder=$top/$(dirname "${path#./}")
+	while [ ! -d "$folder" ]; do folder=$(dirname "$folder"); done
+	[ -w "$folder" ] ||
+		die "$folder: Permission denied; install as root, or into a prefix of your own: $0 --prefix=~/.local"
+done <<-EOF
+	$files
+	./$home/install.sh
+EOF
 
 # An earlier install is removed first, so that nothing it installed that this
 # one no longer does is left; the folders it made that hold another program's
 # files stay in the list.
 if [ -f "$top/$list" ]; then
 	remove quiet
-	while read -r folder; do
+	while IFS= read -r folder; do
 		[ -z "$folder" ] || made=$made"folder $folder$nl"
 	done <<-EOF
 		$kept
@@ -134,23 +180,9 @@ if [ -f "$top/$list" ]; then
 fi
 
 make_folders "$top/$home"
-[ -w "$top/$home" ] || die "$top/$home cannot be written here"
 printf '%s%s\n' "$made" "file $top/$list" >"$top/$list"
+chmod 0644 "$top/$list"
 made=
-
-# The manual page names the documentation where an install into /usr/local puts
-# it; elsewhere it names the prefix's instead, escaped for roff as the build
-# escapes it, with a break allowed after each slash.
-page()
-{
-	if [ "$top" = /usr/local ]; then
-		cat "$1"
-		return
-	fi
-	roff=$(printf '%s\n' "$top/share/doc/$program" |
-		sed 's/\\/\\e/g; s/"/\\(dq/g; s/-/\\-/g; s|/|/\\:|g; s/[\\&|]/\\&/g')
-	gzip -dc "$1" | sed "s|/\\\\:usr/\\\\:local/\\\\:share/\\\\:doc/\\\\:$program|$roff|g" | gzip -9n
-}
 
 # Each file goes in under a temporary name, then takes the place of the old one
 # at once, so that a running vandril is never overwritten. Every file and folder
@@ -161,16 +193,15 @@ put()
 	make_folders "$(dirname "$top/$2")"
 	printf '%s%s\n' "$made" "file $top/$2" >>"$top/$list"
 	made=
-	case $2 in
-	share/man/man1/*.gz) page "$1" >"$top/$2.new.$$" ;;
-	*) cp "$1" "$top/$2.new.$$" ;;
-	esac
+	cp "$1" "$top/$2.new.$$"
 	if [ -x "$1" ]; then mode=0755; else mode=0644; fi
 	chmod "$mode" "$top/$2.new.$$"
 	mv -f "$top/$2.new.$$" "$top/$2"
 }
-(cd "$here" && find . -type f ! -path ./install.sh -print | LC_ALL=C sort) | while read -r path; do
+while IFS= read -r path; do
 	put "$here/${path#./}" "${path#./}"
-done
+done <<-EOF
+	$files
+EOF
 put "$here/install.sh" "$home/install.sh"
-say "installed into $prefix; to remove it: sh '$top/$home/install.sh' --uninstall --prefix='$top'"
+say "installed into $prefix; to remove it: sh $(quoted "$top/$home/install.sh") --uninstall --prefix=$(quoted "$prefix")"

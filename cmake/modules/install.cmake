@@ -25,17 +25,9 @@ else()
   message(FATAL_ERROR "VANDRIL_INSTALL_LAYOUT is upstream, debian or rpm, not ${VANDRIL_INSTALL_LAYOUT}")
 endif()
 
-# CMake lists the files a plain install writes in install_manifest.txt, but not
-# the folders it makes for them. So that a removal (the uninstall target) can
-# take those as well, the first install rule adds the folders of the prefix
-# that the install is about to make to install_folders.txt, deepest first: a
-# repeated install adds none and keeps those of the first, and an install into
-# another prefix drops those of the last, as the manifest does. The last rule
-# checks that every file went into a folder looked at here. Both lists lie in
-# the build tree, or in the folder that VANDRIL_INSTALL_LISTS names in the
-# environment, where the tests' installs keep theirs so as to leave the user's
-# own alone. Packaging installs (a component, or a staging DESTDIR) and a tree
-# this user cannot write keep no list.
+# The folders a plain install writes into, relative to the prefix, which
+# cmake/scripts/install-folders.cmake makes and lists for the uninstall target
+# (see there), run as the first install rule.
 set(VANDRIL_INSTALL_FOLDERS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DOCDIR} ${CMAKE_INSTALL_MANDIR}/man1
   ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
   ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d)
@@ -44,49 +36,9 @@ if(VANDRIL_INSTALL_LAYOUT STREQUAL "debian")
 else()
   list(APPEND VANDRIL_INSTALL_FOLDERS ${CMAKE_INSTALL_DATAROOTDIR}/zsh/site-functions)
 endif()
-install(CODE "
-set(vandril_lists [[${PROJECT_BINARY_DIR}]])
-if(NOT \"\$ENV{VANDRIL_INSTALL_LISTS}\" STREQUAL \"\")
-  set(vandril_lists \"\$ENV{VANDRIL_INSTALL_LISTS}\")
-endif()
-set(vandril_folders_list \"\${vandril_lists}/install_folders.txt\")
-set(vandril_folders_kept OFF)
-if(NOT CMAKE_INSTALL_COMPONENT AND \"\$ENV{DESTDIR}\" STREQUAL \"\")
-  execute_process(COMMAND test -w \"\${vandril_lists}\" RESULT_VARIABLE vandril_unwritable)
-  if(NOT vandril_unwritable)
-    set(vandril_folders_kept ON)
-  endif()
-endif()
-set(vandril_looked_at)
-set(vandril_new_folders)
-foreach(vandril_folder IN ITEMS ${VANDRIL_INSTALL_FOLDERS})
-  cmake_path(ABSOLUTE_PATH vandril_folder BASE_DIRECTORY \"\${CMAKE_INSTALL_PREFIX}\" NORMALIZE)
-  list(APPEND vandril_looked_at \"\${vandril_folder}\")
-  while(NOT IS_DIRECTORY \"\${vandril_folder}\")
-    list(APPEND vandril_new_folders \"\${vandril_folder}\")
-    cmake_path(GET vandril_folder PARENT_PATH vandril_folder)
-  endwhile()
-endforeach()
-if(vandril_folders_kept)
-  set(vandril_kept)
-  set(vandril_listed)
-  if(EXISTS \"\${vandril_folders_list}\")
-    file(STRINGS \"\${vandril_folders_list}\" vandril_listed)
-  endif()
-  cmake_path(SET vandril_prefix NORMALIZE \"\${CMAKE_INSTALL_PREFIX}/\")
-  foreach(vandril_folder IN LISTS vandril_listed)
-    string(FIND \"\${vandril_folder}/\" \"\${vandril_prefix}\" vandril_at)
-    if(vandril_at EQUAL 0)
-      list(APPEND vandril_kept \"\${vandril_folder}\")
-    endif()
-  endforeach()
-  list(APPEND vandril_kept \${vandril_new_folders})
-  list(REMOVE_DUPLICATES vandril_kept)
-  list(SORT vandril_kept ORDER DESCENDING)
-  list(JOIN vandril_kept \"\\n\" vandril_lines)
-  file(WRITE \"\${vandril_folders_list}\" \"\${vandril_lines}\")
-endif()
-")
+install(CODE "set(vandril_build_dir [==[${PROJECT_BINARY_DIR}]==])
+set(vandril_install_folders [==[${VANDRIL_INSTALL_FOLDERS}]==])
+include([==[${CMAKE_CURRENT_SOURCE_DIR}/cmake/scripts/install-folders.cmake]==])")
 
 # The removal of a plain install, as CMake's FAQ has it, from the lists above:
 # cmake --build BUILD_DIR --target uninstall.
@@ -97,7 +49,8 @@ add_custom_target(uninstall
 
 # install() gives each file 0644 and the executable 0755, whatever the umask of
 # whoever builds or installs and whatever the mode of the file installed; only
-# the folders it makes follow the umask.
+# the folders it makes follow the umask, which is why the first rule makes
+# them first.
 
 # The manual page names the documentation by its place under the prefix, so one
 # page, written here once, is what every install and package ships.
@@ -314,27 +267,11 @@ set(CPACK_RPM_SPEC_MORE_DEFINE "\
 %define use_source_date_epoch_as_buildtime 1
 %define packager ${CPACK_PACKAGE_CONTACT}")
 
-# A file outside the folders that the first rule looked at would leave, once
-# removed, a folder that no list names. Where the lists go elsewhere than the
-# build tree, the manifest goes with them, and CMake's own in the build tree is
-# not written.
-install(CODE "
-if(vandril_folders_kept)
-  foreach(vandril_file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
-    cmake_path(GET vandril_file PARENT_PATH vandril_parent)
-    list(FIND vandril_looked_at \"\${vandril_parent}\" vandril_at)
-    if(vandril_at LESS 0)
-      message(FATAL_ERROR \"\${vandril_file} lies outside the folders whose making \"
-        \"install_folders.txt records: add its folder to VANDRIL_INSTALL_FOLDERS\")
-    endif()
-  endforeach()
-endif()
-if(NOT CMAKE_INSTALL_COMPONENT AND NOT vandril_lists STREQUAL [[${PROJECT_BINARY_DIR}]])
-  if(vandril_folders_kept)
-    list(JOIN CMAKE_INSTALL_MANIFEST_FILES \"\\n\" vandril_lines)
-    file(WRITE \"\${vandril_lists}/install_manifest.txt\" \"\${vandril_lines}\")
-  endif()
+# The last rule checks the files against the folders of the first, and writes
+# the manifest where the lists go (see cmake/scripts/install-manifest.cmake).
+# A return() in an included file ends that file only, so it is here.
+install(CODE "include([==[${CMAKE_CURRENT_SOURCE_DIR}/cmake/scripts/install-manifest.cmake]==])
+if(vandril_manifest_elsewhere)
   return()
-endif()
-")
+endif()")
 include(CPack)

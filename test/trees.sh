@@ -1,0 +1,54 @@
+# shellcheck shell=bash
+# Sourced, after lib.sh, by the tests that install and remove again: how they
+# compare a tree before and after, and run a command as an ordinary user.
+
+# Each member of a tree but those under the folders given: its path, type and
+# mode, owner and group, and where a link points. Folders' times change
+# whenever an entry comes or goes, so they are left out.
+listing()
+{
+	local tree=$1 skipped=() folder
+	shift
+	for folder in "$@"; do skipped+=(-path "./$folder" -prune -o); done
+	(cd "$tree" && find . -mindepth 1 "${skipped[@]}" -printf '%P %M %u:%g %l\n' | LC_ALL=C sort)
+}
+
+# Fails unless the listings $2 and $3 are the same, saying how they differ
+# after what $1 names.
+same()
+{
+	[ "$2" = "$3" ] ||
+		{ printf 'after %s the tree differs:\n%s\n' "$1" "$(diff <(printf '%s\n' "$2") <(printf '%s\n' "$3"))" >&2; exit 1; }
+}
+
+# An ordinary user: this one when it is not root; as root, a uid and gid that
+# no account holds, which setpriv takes on for the command alone.
+throwaway=64731
+if [ "$(id -u)" -eq 0 ]; then
+	while getent passwd "$throwaway" >/dev/null || getent group "$throwaway" >/dev/null; do
+		throwaway=$((throwaway + 1))
+	done
+fi
+as_user()
+{
+	if [ "$(id -u)" -ne 0 ]; then
+		"$@"
+	else
+		setpriv --reuid="$throwaway" --regid="$throwaway" --clear-groups -- "$@"
+	fi
+}
+# Gives the folders to that user, as root; they are this user's already when it
+# is not root.
+give()
+{
+	[ "$(id -u)" -ne 0 ] || chown -R "$throwaway:$throwaway" "$@"
+}
+# Why an ordinary user can't be had to reach the folder $1, or nothing when it can.
+no_user()
+{
+	if [ "$(id -u)" -eq 0 ] && ! command -v setpriv >/dev/null; then
+		echo "setpriv is not installed, so no command runs here as an ordinary user"
+	elif ! as_user test -x "$1" 2>/dev/null; then
+		echo "no ordinary user could be had to reach $1 (setpriv failed, or TMPDIR is a folder only its owner may enter)"
+	fi
+}
