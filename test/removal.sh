@@ -8,11 +8,10 @@
 # user, removals that can't remove a file or a folder; the Debian package
 # purged from a root of its own (dpkg --root, which apt-get purge runs), and
 # the RPM erased from one (rpm --root) laid out as Fedora's, and from a bare one.
-#     removal.sh CMAKE CPACK BUILD_DIR SOURCE_DIR
 set -euo pipefail
-cmake=$1 cpack=$2 build=$3 source=$4
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
+cmake=$(need VANDRIL_CMAKE) build=$(need VANDRIL_BUILD_DIR) source=$(need VANDRIL_SOURCE_DIR)
 # shellcheck source=test/trees.sh
 . "$(dirname "$0")/trees.sh"
 work=$(mktemp -d)
@@ -172,14 +171,8 @@ command -v rpm >/dev/null || skip "rpm is not installed: the RPM's removal was n
 export HOME=$work/rpm-home
 mkdir "$HOME"
 # The Debian package and the RPM, from the folder where the suite's pack
-# fixture put the packages (VANDRIL_PACKAGES), or packed for this test when it
-# has none.
-if [ -n "${VANDRIL_PACKAGES:-}" ]; then
-	packages=$VANDRIL_PACKAGES
-else
-	packages=$work/out
-	SOURCE_DATE_EPOCH=1766188800 "$cpack" --config "$build/CPackConfig.cmake" -G "DEB;RPM" -B "$packages" >/dev/null
-fi
+# fixture put the packages.
+packages=$(need VANDRIL_PACKAGES)
 # dpkg logs each action in the root's var/log/dpkg.log, but --root leaves that
 # one the system's: each call logs into the test's own.
 dpkg_root() { dpkg --log="$work/dpkg.log" "$@"; }

@@ -14,11 +14,10 @@
 #    root, those for /usr/local over prefixes laid out as a fresh Debian's, as
 #    a site's with group staff, and empty: every install leaves the folders
 #    that were there as they were, and the removal restores the prefix.
-#     tarball-install.sh CPACK BUILD_DIR VERSION SOURCE_DIR
 set -euo pipefail
-cpack=$1 build=$2 version=$3 source=$4
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
+version=$(need VANDRIL_VERSION) source=$(need VANDRIL_SOURCE_DIR)
 # shellcheck source=test/trees.sh
 . "$(dirname "$0")/trees.sh"
 work=$(mktemp -d)
@@ -30,16 +29,8 @@ remove_local=$(readme_command "$source/README.md" "--uninstall --prefix=/usr/loc
 install_home=$(readme_command "$source/README.md" "./install.sh --prefix=~/.local")
 remove_home=$(readme_command "$source/README.md" "--uninstall --prefix=~/.local")
 
-# The tarball, from the folder where the suite's pack fixture put the packages
-# (VANDRIL_PACKAGES), or packed for this test into $work/out when it has none.
-mkdir "$work/out"
-if [ -n "${VANDRIL_PACKAGES:-}" ]; then
-	packages=$VANDRIL_PACKAGES
-else
-	packages=$work/out
-	SOURCE_DATE_EPOCH=1766188800 "$cpack" --config "$build/CPackConfig.cmake" -G TGZ -B "$packages" >/dev/null
-fi
-tarball=$packages/vandril-$version-linux-$(processor).tar.gz
+# The tarball, from the folder where the suite's pack fixture put the packages.
+tarball=$(need VANDRIL_PACKAGES)/vandril-$version-linux-$(processor).tar.gz
 [ -f "$tarball" ] || { echo "there is no $tarball" >&2; exit 1; }
 top=$(tar -tzf "$tarball" | sed -n '1s,/.*,,p')
 
@@ -49,7 +40,7 @@ members=$(tar -tvzf "$tarball" | awk -v top="$top/" '$1 !~ /^d/ && $6 != top "in
 	sub(top, "", $6); print $6, $1 }' | LC_ALL=C sort)
 [ -n "$members" ] || { echo "no members were read from $tarball" >&2; exit 1; }
 # The tarball as extracted, which every install must copy.
-mkdir "$work/out/reference"
+mkdir -p "$work/out/reference"
 tar -C "$work/out/reference" -xzf "$tarball"
 reference=$work/out/reference/$top
 
