@@ -245,7 +245,9 @@ if [ -z "$why" ]; then
 	give "$work/user"
 	chmod a-w "$work/user/share-locked/share"
 	locked=$work/locked
+	# Root's folders, which the user may enter but not write, whatever the umask.
 	mkdir -p "$locked/bin"
+	chmod 0755 "$locked" "$locked/bin"
 	[ "$(id -u)" -eq 0 ] || chmod a-w "$locked" "$locked/bin"
 	hint="Permission denied; install as root, or into a prefix of your own: ./install.sh --prefix=~/.local"
 	# The arguments, the exit status and the line written on standard error,
