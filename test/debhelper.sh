@@ -99,8 +99,17 @@ esac
 	sed -n '/^Permission is hereby granted/,$p' "$tree/LICENSE" | sed 's/^$/./; s/^/ /'
 } >"$tree/debian/copyright"
 
+# blhc looks for the compile line of each of CMake's "Building" messages within
+# twice the build's parallelism, which it reads from the DEB_BUILD_OPTIONS line
+# that sbuild writes at the top of its logs, and within ten lines without one:
+# the build is as parallel as the machine, and its log starts the same way.
+case " ${DEB_BUILD_OPTIONS:-} " in
+*" parallel="*) ;;
+*) export DEB_BUILD_OPTIONS="parallel=$(nproc)${DEB_BUILD_OPTIONS:+ $DEB_BUILD_OPTIONS}" ;;
+esac
 status=0
-(cd "$tree" && VANDRIL_CI=1 dpkg-buildpackage -b -us -uc) >"$out/build.log" 2>&1 || status=$?
+(echo "DEB_BUILD_OPTIONS=$DEB_BUILD_OPTIONS" && cd "$tree" && VANDRIL_CI=1 dpkg-buildpackage -b -us -uc) \
+	>"$out/build.log" 2>&1 || status=$?
 cp "$tree/debian/suite.xml" "$out/" 2>/dev/null || true
 if ((status != 0)); then
 	tail -n 60 "$out/build.log" >&2
