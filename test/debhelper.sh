@@ -105,8 +105,9 @@ esac
 # the build is as parallel as the machine, and its log starts the same way.
 case " ${DEB_BUILD_OPTIONS:-} " in
 *" parallel="*) ;;
-*) export DEB_BUILD_OPTIONS="parallel=$(nproc)${DEB_BUILD_OPTIONS:+ $DEB_BUILD_OPTIONS}" ;;
+*) DEB_BUILD_OPTIONS="parallel=$(nproc)${DEB_BUILD_OPTIONS:+ $DEB_BUILD_OPTIONS}" ;;
 esac
+export DEB_BUILD_OPTIONS
 status=0
 (echo "DEB_BUILD_OPTIONS=$DEB_BUILD_OPTIONS" && cd "$tree" && VANDRIL_CI=1 dpkg-buildpackage -b -us -uc) \
 	>"$out/build.log" 2>&1 || status=$?
