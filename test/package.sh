@@ -39,6 +39,10 @@ changelog=$work/changelog
 zcat "$doc/changelog.gz" >"$changelog"
 entry() { dpkg-parsechangelog -l "$changelog" -S "$1"; }
 [ "$(entry Version)" = "$version" ] || fail "the changelog's latest entry is $(entry Version)"
+# Its entries are signed by the package's own maintainer, as for any upload
+# that is not another's.
+[ "$(entry Maintainer)" = "$(dpkg-deb -f "$deb" Maintainer)" ] ||
+	fail "the changelog is signed by $(entry Maintainer), the package's maintainer is $(dpkg-deb -f "$deb" Maintainer)"
 heading=$(grep -F -m1 "## [$version] - " "$source/CHANGELOG.md") || fail "CHANGELOG.md has no release $version"
 [ "$(date -u -d "$(entry Date)" +%F)" = "${heading##* - }" ] ||
 	fail "the changelog dates $version $(entry Date), CHANGELOG.md ${heading##* - }"
