@@ -5,7 +5,7 @@
 # bracket), a line that goes on, and a percent sign, which rpm would take for a
 # macro; and reads them, and the build tree's own, with the parsers their
 # readers use: dpkg-parsechangelog, and rpmspec, which reads the %changelog of a
-# spec as rpmbuild puts it in the package. Neither may warn, and each must give
+# specfile as rpmbuild puts it in the package. Neither may warn, and each must give
 # every release with its day, whose weekday the table spells out.
 #     changelog.sh CMAKE GZIP SOURCE_DIR BUILD_DIR VERSION
 set -euo pipefail
@@ -102,14 +102,14 @@ debian_entries() {
 	quiet "$1" dpkg-parsechangelog -l "$work/changelog" --all --format rfc822 |
 		awk '/^Version: / { v = substr($0, 10) } /^Date: / { print v "|" substr($0, 7) }'
 }
-# Each entry of an RPM's %changelog as rpm reads it from a spec: its day, its
+# Each entry of an RPM's %changelog as rpm reads it from a specfile: its day, its
 # name line and its text, each entry ended by a line that holds a lone "=".
 rpm_entries() {
 	printf '%s\n' 'Name: vandril' 'Version: 0' 'Release: 1' 'Summary: a changelog' 'License: MIT' \
-		'%description' 'A changelog.' '%changelog' >"$work/changelog.spec"
-	cat "$1" >>"$work/changelog.spec"
+		'%description' 'A changelog.' '%changelog' >"$work/changelog.specfile"
+	cat "$1" >>"$work/changelog.specfile"
 	quiet "$1" rpmspec -q --qf '[%{CHANGELOGTIME:day}|%{CHANGELOGNAME}\n%{CHANGELOGTEXT}\n=\n]' \
-		"$work/changelog.spec"
+		"$work/changelog.specfile"
 }
 differs() { printf '%s:\n%s\n--- not:\n%s\n' "$1" "$2" "$3" >&2; exit 1; }
 

@@ -3,7 +3,7 @@
 # checks how the C library is linked by default: statically where the
 # toolchain links a static PIE, but dynamically in the debian and rpm layouts,
 # so that the distribution's security updates of the C library reach the
-# program, unless its rules or spec ask for VANDRIL_STATIC.
+# program, unless its rules or specfile ask for VANDRIL_STATIC.
 #     distribution-link.sh CMAKE SOURCE_DIR [CMAKE_OPTION...]
 set -euo pipefail
 # shellcheck source=test/lib.sh

@@ -3,7 +3,7 @@
 # rules would, and checks what a plain install into /usr puts in the staging
 # folder: what Debian's zsh looks for, and no licence, copyright, changelog or
 # lintian override, which are the distribution's to write; then the same for
-# the RPM layout, as an RPM's spec would.
+# the RPM layout, as an RPM's specfile would.
 # Its arguments are the CMake options of the tree that the tests test.
 #     install-layout.sh [CMAKE_OPTION...]
 set -euo pipefail
@@ -14,7 +14,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Each layout, and what a plain install of it into /usr puts in the staging
-# folder: the RPM's is the upstream one without the licence, which its spec's
+# folder: the RPM's is the upstream one without the licence, which its specfile's
 # %license installs.
 check_layout()
 {

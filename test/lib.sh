@@ -128,7 +128,7 @@ expected_files()
 }
 
 # The holder in test/contents.txt of a plain install of a layout: the RPM
-# layout's is rpmbuild, as a spec's %install makes it, since rpm is the RPM's.
+# layout's is rpmbuild, as a specfile's %install makes it, since rpm is the RPM's.
 layout_holder()
 {
 	case $1 in

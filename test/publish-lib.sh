@@ -57,7 +57,7 @@ newer_release() {
 		rm -rf "$work/payload" "$work/rpmbuild"
 		mkdir -p "$work/payload" "$work/rpmbuild/SPECS"
 		rpm2cpio "$rpm" | (cd "$work/payload" && cpio --quiet -idm ./usr/bin/vandril)
-		cat >"$work/rpmbuild/SPECS/vandril.spec" <<-EOF
+		cat >"$work/rpmbuild/SPECS/vandril.specfile" <<-EOF
 			Name: vandril
 			Version: $version
 			Release: 1
@@ -74,7 +74,7 @@ newer_release() {
 		EOF
 		rpmbuild --quiet -bb --target "$arch" --define "_topdir $work/rpmbuild" --define '__os_install_post %{nil}' \
 			--define 'debug_package %{nil}' --define '_build_id_links none' \
-			"$work/rpmbuild/SPECS/vandril.spec" >/dev/null 2>&1
+			"$work/rpmbuild/SPECS/vandril.specfile" >/dev/null 2>&1
 		cp "$work/rpmbuild/RPMS/$arch/vandril-$version-1.$arch.rpm" "$to/"
 	done
 	for name in "$from/vandril-$old".tar.gz "$from/vandril-$old"-linux-*.tar.gz; do

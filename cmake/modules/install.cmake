@@ -3,11 +3,11 @@
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 
 # What a plain install adds to the program: the project's own layout, or the one
-# a Debian package's rules or an RPM's spec want, which the components below
-# describe. An RPM's spec marks the licence with %license, which installs it
+# a Debian package's rules or an RPM's specfile want, which the components below
+# describe. An RPM's specfile marks the licence with %license, which installs it
 # itself, so the rpm layout is the upstream one without it.
 set(VANDRIL_INSTALL_LAYOUT upstream CACHE STRING
-  "What a plain cmake --install adds to the program: upstream, debian for a Debian package's own rules, or rpm for an RPM's spec")
+  "What a plain cmake --install adds to the program: upstream, debian for a Debian package's own rules, or rpm for an RPM's specfile")
 set_property(CACHE VANDRIL_INSTALL_LAYOUT PROPERTY STRINGS upstream debian rpm)
 if(VANDRIL_INSTALL_LAYOUT STREQUAL "upstream")
   set(upstream_only "")
