@@ -15,11 +15,8 @@ publish=$1/scripts/publish
 for tool in gpg gpg-agent dpkg-deb jq umoci tar; do
 	command -v "$tool" >/dev/null || skip "$tool is not installed: scripts/publish was not checked"
 done
-umask 077
-work=$(mktemp -d)
-gnupg=$(gnupg_home)
-trap 'gpgconf --homedir "$gnupg" --kill gpg-agent 2>/dev/null || true; rm -rf "$work" "$gnupg"' EXIT
-export HOME=$work/no-home GNUPGHOME=$gnupg
+scratch
+export HOME=$work/no-home
 unset VANDRIL_SIGNING_KEY VANDRIL_PUBLISH_URL SOURCE_DATE_EPOCH
 
 # The stand-in release: Debian packages whose program prints the version, and

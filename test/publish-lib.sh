@@ -13,6 +13,23 @@ gnupg_home() {
 	printf '%s\n' "$home"
 }
 
+# Makes a scratch folder and a GNUPGHOME of the test's own under umask 077, as a
+# releaser may work, and exports GNUPGHOME: sets work and gnupg. At exit it runs
+# the command that before_removal names, if any, then ends the agent that gpg
+# starts there and removes both folders.
+scratch() {
+	umask 077
+	work=$(mktemp -d)
+	gnupg=$(gnupg_home)
+	trap scratch_removed EXIT
+	export GNUPGHOME=$gnupg
+}
+scratch_removed() {
+	[[ -z ${before_removal:-} ]] || "$before_removal"
+	gpgconf --homedir "$gnupg" --kill gpg-agent 2>/dev/null || true
+	rm -rf "$work" "$gnupg"
+}
+
 # Makes a key that signs and prints its fingerprint: ed25519, no passphrase, in
 # GNUPGHOME, named $1.
 make_key() {

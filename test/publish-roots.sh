@@ -138,11 +138,7 @@ releases=("$@")
 for tool in mmdebstrap gpg gpg-agent reprepro jq umoci qemu-aarch64 qemu-riscv64; do
 	command -v "$tool" >/dev/null || skip "$tool is not installed: the apt repository was not tried in fresh roots"
 done
-umask 077
-work=$(mktemp -d)
-gnupg=$(gnupg_home)
-trap 'gpgconf --homedir "$gnupg" --kill gpg-agent 2>/dev/null || true; rm -rf "$work" "$gnupg"' EXIT
-export GNUPGHOME=$gnupg
+scratch
 unset VANDRIL_SIGNING_KEY VANDRIL_PUBLISH_URL
 key=$(make_key release)
 other=$(make_key other)

@@ -23,17 +23,11 @@ for tool in gpg gpg-agent gpgv sqv jq umoci dnf rpm rpmbuild rpmkeys rpm2cpio cp
 	python3 qemu-aarch64 qemu-riscv64; do
 	command -v "$tool" >/dev/null || skip "$tool is not installed: the published release was not checked"
 done
-umask 077
-work=$(mktemp -d)
-gnupg=$(gnupg_home)
 server=
-cleanup() {
-	[[ -z $server ]] || kill "$server" 2>/dev/null || true
-	gpgconf --homedir "$gnupg" --kill gpg-agent 2>/dev/null || true
-	rm -rf "$work" "$gnupg"
-}
-trap cleanup EXIT
-export HOME=$work/no-home GNUPGHOME=$gnupg TMPDIR=$work/tmp
+stop_server() { [[ -z $server ]] || kill "$server" 2>/dev/null || true; }
+before_removal=stop_server
+scratch
+export HOME=$work/no-home TMPDIR=$work/tmp
 mkdir "$TMPDIR"
 unset VANDRIL_SIGNING_KEY VANDRIL_PUBLISH_URL
 key=$(make_key release)

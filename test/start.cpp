@@ -111,6 +111,16 @@ struct Image {
 	}
 };
 
+// The two 64-bit words that a probe mode writes, in the processor's order.
+std::pair<std::uint64_t, std::uint64_t> two_words(const Result &result)
+{
+	std::uint64_t first = 0;
+	std::uint64_t second = 0;
+	std::memcpy(&first, result.out.data(), sizeof first);
+	std::memcpy(&second, result.out.data() + sizeof first, sizeof second);
+	return {first, second};
+}
+
 Image read_probe(const char *path)
 {
 	Image image;
@@ -308,10 +318,7 @@ TEST(Start, CanaryIsRandomPerProcess)
 		const Result result = probe({"canary"});
 		ASSERT_TRUE(result.exited_with(0)) << result.describe();
 		ASSERT_EQ(result.out.size(), 2 * sizeof(std::uint64_t));
-		std::uint64_t canary = 0;
-		std::uint64_t random = 0;
-		std::memcpy(&canary, result.out.data(), sizeof canary);
-		std::memcpy(&random, result.out.data() + sizeof canary, sizeof random);
+		const auto [canary, random] = two_words(result);
 		EXPECT_EQ(canary, random & ~std::uint64_t{0xff});
 		EXPECT_NE(canary, 0u);
 		seen.insert(canary);
@@ -362,10 +369,7 @@ TEST(Start, SignalActionHasNoFlagsButTheRestorer)
 	const Result result = probe({"action"});
 	ASSERT_TRUE(result.exited_with(0)) << result.describe();
 	ASSERT_EQ(result.out.size(), 2 * sizeof(std::uint64_t));
-	std::uint64_t flags = 0;
-	std::uint64_t mask = 0;
-	std::memcpy(&flags, result.out.data(), sizeof flags);
-	std::memcpy(&mask, result.out.data() + sizeof flags, sizeof mask);
+	const auto [flags, mask] = two_words(result);
 	EXPECT_EQ(flags, header.e_machine == EM_X86_64 ? sa_restorer : 0) << std::hex << flags;
 	EXPECT_EQ(mask, 0u) << std::hex << mask;
 }
