@@ -87,6 +87,18 @@ std::vector<char *> pointers(std::vector<std::string> &strings)
 	::_exit(127);
 }
 
+// The status of the child's next change of state, a wait interrupted by a
+// signal repeated.
+int next_status(pid_t pid)
+{
+	int status = 0;
+	while (::waitpid(pid, &status, 0) < 0) {
+		if (errno != EINTR)
+			fail("waitpid");
+	}
+	return status;
+}
+
 // The traced child's stack pointer at its exec stop.
 unsigned long stack_pointer(pid_t pid)
 {
@@ -109,11 +121,7 @@ unsigned long stack_pointer(pid_t pid)
 // pointers and a null, then the vector's pairs of type and value, up to AT_NULL.
 void hide_auxiliary(pid_t pid, const std::vector<unsigned long> &types)
 {
-	int status = 0;
-	while (::waitpid(pid, &status, 0) < 0) {
-		if (errno != EINTR)
-			fail("waitpid");
-	}
+	const int status = next_status(pid);
 	if (!WIFSTOPPED(status) || WSTOPSIG(status) != SIGTRAP)
 		throw std::runtime_error("the traced child did not stop at its exec: wait status " +
 			std::to_string(status));
@@ -272,10 +280,7 @@ Result Child::finish()
 	}
 	close_fd(out_);
 	close_fd(err_);
-	while (::waitpid(pid_, &result.wait_status, 0) < 0) {
-		if (errno != EINTR)
-			fail("waitpid");
-	}
+	result.wait_status = next_status(pid_);
 	pid_ = -1;
 	return result;
 }
@@ -451,11 +456,7 @@ bool layout_can_be_fixed()
 		fail("fork");
 	if (pid == 0)
 		::_exit(::personality(ADDR_NO_RANDOMIZE) < 0 ? 1 : 0);
-	int status = 0;
-	while (::waitpid(pid, &status, 0) < 0) {
-		if (errno != EINTR)
-			fail("waitpid");
-	}
+	const int status = next_status(pid);
 	// A profile may also kill the process that asks.
 	return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -471,17 +472,10 @@ bool tracing_allowed()
 		::raise(SIGSTOP);
 		::_exit(0);
 	}
-	int status = 0;
-	while (::waitpid(pid, &status, 0) < 0) {
-		if (errno != EINTR)
-			fail("waitpid");
-	}
+	int status = next_status(pid);
 	if (WIFSTOPPED(status)) {
 		::ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
-		while (::waitpid(pid, &status, 0) < 0) {
-			if (errno != EINTR)
-				fail("waitpid");
-		}
+		status = next_status(pid);
 	}
 	return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

@@ -13,13 +13,9 @@ listing()
 	(cd "$tree" && find . -mindepth 1 "${skipped[@]}" -printf '%P %M %u:%g %l\n' | LC_ALL=C sort)
 }
 
-# Fails unless the listings $2 and $3 are the same, saying how they differ
-# after what $1 names.
-same()
-{
-	[ "$2" = "$3" ] ||
-		{ printf 'after %s the tree differs:\n%s\n' "$1" "$(diff <(printf '%s\n' "$2") <(printf '%s\n' "$3"))" >&2; exit 1; }
-}
+# Fails unless the listing $3, after what $1 names, is the listing $2 of
+# before it, saying how they differ.
+same() { same_list "the tree after $1, against the tree before" "$3" "$2"; }
 
 # An ordinary user: this one when it is not root; as root, a uid and gid that
 # no account holds, which setpriv takes on for the command alone.
