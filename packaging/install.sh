@@ -5,7 +5,9 @@
 # removal needs the prefix alone: this script, from any archive of vandril's or
 # from the copy that every install leaves in PREFIX/share/vandril/.
 #     ./install.sh [--prefix=DIR]               (DIR is /usr/local if not given)
-#     ./install.sh --uninstall [--prefix=DIR]
+#     ./install.sh --uninstall [--prefix=DIR] [--list=FILE]
+# The uninstall target of a build tree runs its removal too, with the list that
+# a plain cmake --install kept (--list).
 set -eu
 
 program=vandril
@@ -19,8 +21,9 @@ say() { printf '%s\n' "$program: $*"; }
 die() { printf '%s\n' "$program: $*" >&2; exit 1; }
 usage()
 {
-	printf '%s\n' "usage: $0 [--prefix=DIR]" "       $0 --uninstall [--prefix=DIR]" \
-		"Installs $program into DIR (by default /usr/local), or removes it from there."
+	printf '%s\n' "usage: $0 [--prefix=DIR]" "       $0 --uninstall [--prefix=DIR] [--list=FILE]" \
+		"Installs $program into DIR (by default /usr/local), or removes it from there, as" \
+		"the list FILE names it (by default DIR/$list)."
 }
 # A command line that this script does not take: what is wrong with it, then
 # the usage, and exit status 2.
@@ -33,6 +36,7 @@ misuse()
 
 prefix=/usr/local
 action=install
+given_list=
 while [ $# -gt 0 ]; do
 	case $1 in
 	--prefix=*) prefix=${1#--prefix=} ;;
@@ -42,6 +46,7 @@ while [ $# -gt 0 ]; do
 		shift
 		;;
 	--uninstall) action=uninstall ;;
+	--list=?*) given_list=${1#--list=} ;;
 	--help | -h)
 		usage
 		exit 0
@@ -51,6 +56,7 @@ while [ $# -gt 0 ]; do
 	shift
 done
 [ -n "$prefix" ] || misuse "the prefix is empty"
+[ -z "$given_list" ] || [ "$action" = uninstall ] || misuse "--list is for --uninstall alone"
 # The lists hold one path a line.
 case $prefix in
 *"$nl"*) misuse "the prefix holds a line break" ;;
@@ -85,6 +91,42 @@ set +f
 IFS=$ifs
 # Paths are written $top/share/..., so that the prefix / has an empty top.
 prefix=${top:-/}
+# The prefix with its links followed, where every path the install writes and
+# every file its removal deletes must lie, so that a link planted in a prefix
+# that others may write, or a list that names another folder, touches nothing
+# elsewhere.
+real=$(realpath -m -- "$prefix")
+real=${real%/}
+list_file=${given_list:-$top/$list}
+
+# Prints the path $1 with the links and .. of its folder followed, its last part
+# as it is, since rm and rmdir act on a link and not on what it points to.
+resolved()
+{
+	case ${1##*/} in
+	'' | . | ..) realpath -m -- "$1" ;;
+	*) printf '%s/%s\n' "$(realpath -m -- "$(dirname -- "$1")")" "${1##*/}" | sed 's,^//,/,' ;;
+	esac
+}
+# Whether the resolved path $1 lies in the prefix: with "folder", the prefix
+# itself and the folders above it are taken too, those that an install makes on
+# the way to a prefix that was not there.
+inside()
+{
+	case $1 in
+	"$real"/*) return 0 ;;
+	esac
+	[ "${2:-}" = folder ] || return 1
+	case $real/ in
+	"${1%/}"/*) return 0 ;;
+	esac
+	return 1
+}
+
+# Nothing is left under a temporary name when the script ends, whatever ends it.
+tmp=
+trap 'if [ -n "$tmp" ]; then rm -f "$tmp"; fi' EXIT
+trap 'exit 1' HUP INT TERM
 
 # The text as one word that sh reads back as that text.
 quoted() { printf "'%s'" "$(printf '%s\n' "$1" | sed "s/'/'\\\\''/g")"; }
@@ -95,19 +137,32 @@ quoted() { printf "'%s'" "$(printf '%s\n' "$1" | sed "s/'/'\\\\''/g")"; }
 # left only because a folder inside it was is not named again. Sets kept to
 # the folders left, one a line. With "quiet", says nothing of them. A folder
 # that can't be removed ends it in an error once the others are gone.
+# Nothing is removed when the list, or a path it names, is not in the prefix.
 kept=
 remove()
 {
-	[ -f "$top/$list" ] || die "$prefix holds no list of an install of $program ($top/$list)"
-	listed=$(sed -n 's/^file //p' "$top/$list")
+	[ ! -L "$list_file" ] || die "$list_file is a symbolic link, not a list: nothing is changed"
+	[ -f "$list_file" ] || die "$prefix holds no list of an install of $program ($list_file)"
+	inside "$(resolved "$list_file")" || [ -n "$given_list" ] ||
+		die "$list_file lies outside $prefix once its links are followed: nothing is changed"
+	while IFS= read -r line; do
+		case $line in
+		"file "*) path=${line#file } kind=file ;;
+		"folder "*) path=${line#folder } kind=folder ;;
+		*) continue ;;
+		esac
+		inside "$(resolved "$path")" "$kind" ||
+			die "$list_file names $path, which is not in $prefix once its links and .. are followed: nothing is changed"
+	done <"$list_file"
+	listed=$(sed -n 's/^file //p' "$list_file")
 	while IFS= read -r path; do
-		[ -z "$path" ] || [ "$path" = "$top/$list" ] ||
-			rm -f "$path" || die "$path could not be removed; the list $top/$list is kept"
+		[ -z "$path" ] || [ "$path" = "$list_file" ] ||
+			rm -f "$path" || die "$path could not be removed; the list $list_file is kept"
 	done <<-EOF
 		$listed
 	EOF
-	folders=$(sed -n 's/^folder //p' "$top/$list" | LC_ALL=C sort -ru)
-	rm -f "$top/$list"
+	folders=$(sed -n 's/^folder //p' "$list_file" | LC_ALL=C sort -ru)
+	rm -f "$list_file"
 	kept='' failed=''
 	while IFS= read -r folder; do
 		[ -d "$folder" ] || continue
@@ -155,10 +210,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 [ -f "$here/bin/$program" ] || die "$here holds no $program to install: run the install.sh of an extracted archive"
 files=$(cd "$here" && find . -type f ! -path ./install.sh -print | LC_ALL=C sort)
 
-# Nothing is touched unless this user may write in every folder that the
-# install writes into, or in the deepest of its folders that is there.
+# Nothing is touched unless every folder that the install writes into lies in
+# the prefix once its links are followed, and this user may write in it, or in
+# the deepest of its folders that is there.
 while IFS= read -r path; do
 	folder=$top/$(dirname "${path#./}")
+	inside "$(realpath -m -- "$folder")" ||
+		die "$folder leads outside $prefix once its links are followed: nothing is changed"
 	while [ ! -d "$folder" ]; do folder=$(dirname "$folder"); done
 	[ -w "$folder" ] ||
 		die "$folder: Permission denied; install as root, or into a prefix of your own: $0 --prefix=~/.local"
@@ -170,7 +228,7 @@ EOF
 # An earlier install is removed first, so that nothing it installed that this
 # one no longer does is left; the folders it made that hold another program's
 # files stay in the list.
-if [ -f "$top/$list" ]; then
+if [ -f "$top/$list" ] || [ -L "$top/$list" ]; then
 	remove quiet
 	while IFS= read -r folder; do
 		[ -z "$folder" ] || made=$made"folder $folder$nl"
@@ -179,24 +237,35 @@ if [ -f "$top/$list" ]; then
 	EOF
 fi
 
-make_folders "$top/$home"
-printf '%s%s\n' "$made" "file $top/$list" >"$top/$list"
-chmod 0644 "$top/$list"
-made=
+# Writes the file $3, or without it the list as recorded, into the file $1 with
+# the mode $2: under a name that mktemp makes in the file's own folder, that
+# nothing else holds and that no link can be planted at, then renamed into
+# place, so that the file is always a plain one, whatever lay at its name, and a
+# running vandril is never overwritten.
+placed()
+{
+	tmp=$(mktemp "$1.XXXXXXXX")
+	if [ $# -gt 2 ]; then cat -- "$3" >"$tmp"; else printf '%s' "$recorded" >"$tmp"; fi
+	chmod "$2" "$tmp"
+	mv -f -T "$tmp" "$1"
+	tmp=
+}
 
-# Each file goes in under a temporary name, then takes the place of the old one
-# at once, so that a running vandril is never overwritten. Every file and folder
-# is named in the list before it is written, so that a failed install can be
-# removed as well.
+make_folders "$top/$home"
+recorded="${made}file $top/$list$nl"
+made=
+placed "$top/$list" 0644
+
+# Every file and folder is named in the list before it is written, so that a
+# failed install can be removed as well.
 put()
 {
 	make_folders "$(dirname "$top/$2")"
-	printf '%s%s\n' "$made" "file $top/$2" >>"$top/$list"
+	recorded="$recorded${made}file $top/$2$nl"
 	made=
-	cp "$1" "$top/$2.new.$$"
+	placed "$top/$list" 0644
 	if [ -x "$1" ]; then mode=0755; else mode=0644; fi
-	chmod "$mode" "$top/$2.new.$$"
-	mv -f "$top/$2.new.$$" "$top/$2"
+	placed "$top/$2" "$mode" "$1"
 }
 while IFS= read -r path; do
 	put "$here/${path#./}" "${path#./}"
