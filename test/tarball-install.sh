@@ -85,7 +85,7 @@ added()
 	actual=$(awk -F '\t' '$2 ~ /^d/ && $2 != "drwxr-xr-x" && $2 != "drwxr-sr-x"' <<<"$modes")
 	[ -z "$actual" ] || { printf 'folders the install made are not 0755:\n%s\n' "$actual" >&2; exit 1; }
 	# Each file is the tarball's, byte for byte, the manual page included.
-	while read -r path; do
+	while IFS= read -r path; do
 		[ -d "$path" ] || [ "$path" = "$prefix/share/vandril/installed" ] || {
 			member=${path#"$prefix"/}
 			[ "$member" != share/vandril/install.sh ] || member=install.sh
@@ -96,13 +96,15 @@ added()
 # The paths in the work folder now, as added takes them.
 paths() { find "$work" \( -path "$work/out" -o -path "$work/old" \) -prune -o -printf '%p\n' | LC_ALL=C sort; }
 
-# Sets args to the arguments $1 gives, split at ;, where {empty} is an empty one.
+# Sets args to the arguments $1 gives, split at ;, where {empty} is an empty one
+# and {nl} a line break.
 arguments()
 {
 	local i
 	IFS=';' read -ra args <<<"$1"
 	for i in "${!args[@]}"; do
 		[ "${args[i]}" != "{empty}" ] || args[i]=
+		args[i]=${args[i]//\{nl\}/$'\n'}
 	done
 }
 
@@ -127,6 +129,7 @@ spellings=(
 	"077|--prefix={home}//a/./b/../opt//|{home}/a/opt"
 	"022|--prefix;{home}/o p't|{home}/o p't"
 	"077|--prefix=~/|{home}"
+	"077|--prefix={home}/opt |{home}/opt "
 )
 n=0
 for case in "${spellings[@]}"; do
@@ -162,8 +165,17 @@ refused=(
 	"--prefix=|2|vandril: the prefix is empty"
 	"--prefix;{empty}|2|vandril: the prefix is empty"
 	"--prefix={home}/opt;extra|2|vandril: unknown option: extra"
+	"--prefix={home}/a{nl}b|2|vandril: the prefix holds a line break"
+	"--uninstall;--prefix={home}/a{nl}b|2|vandril: the prefix holds a line break"
 	"--uninstall;--prefix={home}/opt|1|vandril: {home}/opt holds no list of an install of vandril ({home}/opt/share/vandril/installed)"
+	"--list={home}/list|2|vandril: --list is for --uninstall alone"
 )
+# The prefix /, whose paths are written without a top: its messages still name it.
+if [ -e /share/vandril/installed ]; then
+	echo "tarball-install: / holds an install of vandril, so its removal was not tried"
+else
+	refused+=("--uninstall;--prefix=/|1|vandril: / holds no list of an install of vandril (/share/vandril/installed)")
+fi
 for case in "${refused[@]}" "unset HOME"; do
 	if [ "$case" = "unset HOME" ]; then
 		args=(--prefix=~/opt) status=1 message="vandril: HOME is not set, so ~/opt names no folder: give the prefix as a full path"
@@ -223,6 +235,10 @@ for case in "${foreign[@]}"; do
 	kept=$(printf '%s\n' "$kept" "vandril: kept $prefix/${case#*|}, which holds files that are not vandril's" | sed '/^$/d')
 done
 kept=$(LC_ALL=C sort -r <<<"$kept")
+# A second install keeps those folders in its list, saying only where it installed.
+said=$("$here/install.sh" --prefix="$prefix") || { echo "the install over other programs' files failed" >&2; exit 1; }
+want="vandril: installed into $prefix; to remove it: sh $(sh_quoted "$prefix/share/vandril/install.sh") --uninstall --prefix=$(sh_quoted "$prefix")"
+[ "$said" = "$want" ] || { printf 'the install over other programs'"'"' files said:\n%s\n--- expected:\n%s\n' "$said" "$want" >&2; exit 1; }
 said=$(sh "$prefix/share/vandril/install.sh" --uninstall --prefix="$prefix") ||
 	{ echo "the removal beside other programs' files failed" >&2; exit 1; }
 want=$(printf '%s\n' "$kept" "vandril: removed from $prefix")
@@ -232,6 +248,100 @@ rmdir "$prefix/share/bash-completion/.cache" "$prefix/share/bash-completion" "$p
 	"$prefix/share" "$prefix"
 same "the removal beside other programs' files, and theirs" "$before" "$(listing "$work" out old)"
 echo "tarball-install: the removal keeps ${#foreign[@]} files of other programs, hidden ones too, with their folders"
+
+# A prefix that others may write, where links wait at the names the install
+# writes: the final ones, and the temporary ones of an installer that names
+# them after itself or its process id (the subshell's, which exec hands on).
+# Each file goes in as a plain one, and nothing is written through a link.
+here=$(extracted "$tarball" "$work/planted")
+prefix=$work/planted-prefix
+victims=$work/victims
+mkdir "$victims"
+names=$(awk '{ print $1 }' <<<"$members"; printf '%s\n' share/vandril/install.sh share/vandril/installed)
+plant()
+{
+	local name link victim
+	while read -r name; do
+		mkdir -p "$(dirname "$prefix/$name")"
+		for link in "$name" "$name.new" "$name.new.$1" "$name.tmp"; do
+			victim=$victims/${link//\//_}
+			echo victim >"$victim"
+			chmod 0600 "$victim"
+			ln -s "$victim" "$prefix/$link"
+		done
+	done <<<"$names"
+}
+# A link at the list's own name, which the removal would read, is refused.
+(
+	plant "$BASHPID"
+	before=$(listing "$work" out old)
+	rc=0
+	said=$("$here/install.sh" --prefix="$prefix" 2>&1) || rc=$?
+	if [ "$rc" != 1 ] || [ "$said" != "vandril: $prefix/share/vandril/installed is a symbolic link, not a list: nothing is changed" ]; then
+		printf 'the install over a link at its list exited %s, saying:\n%s\n' "$rc" "$said" >&2
+		exit 1
+	fi
+	same "the install over a link at its list" "$before" "$(listing "$work" out old)"
+	rm "$prefix/share/vandril/installed"
+	exec "$here/install.sh" --prefix="$prefix"
+) >"$work/out/stdout" 2>&1 || { printf 'the install over planted links failed:\n%s\n' "$(cat "$work/out/stdout")" >&2; exit 1; }
+touched=$(find "$victims" -type f ! \( -perm 0600 -size 7c \) -printf '%p %M\n'; grep -L -x victim "$victims"/*)
+[ -z "$touched" ] || { printf 'the install wrote or chmoded through links, to:\n%s\n' "$touched" >&2; exit 1; }
+while read -r name; do
+	if [ -L "$prefix/$name" ] || [ ! -f "$prefix/$name" ]; then
+		echo "the install left $prefix/$name a link, not a plain file" >&2
+		exit 1
+	fi
+done <<<"$names"
+cmp "$reference/bin/vandril" "$prefix/bin/vandril"
+echo "tarball-install: links planted at $(wc -l <<<"$names") names, final and temporary, receive nothing; each file is a plain one"
+
+# A folder of the prefix that is a link leading out of it, or an earlier list
+# that names a path outside it (itself, by .., by a link), is refused in one
+# line, before anything is written or removed.
+here=$(extracted "$tarball" "$work/outside")
+prefix=$work/outside-prefix
+mkdir -p "$prefix/share" "$work/elsewhere/sub"
+echo theirs >"$work/elsewhere/file"
+ln -s "$work/elsewhere" "$prefix/share/vandril"
+before=$(listing "$work" out old)
+rc=0
+"$here/install.sh" --prefix="$prefix" >"$work/out/stdout" 2>"$work/out/stderr" || rc=$?
+if [ "$rc" != 1 ] || [ -s "$work/out/stdout" ] ||
+	[ "$(cat "$work/out/stderr")" != "vandril: $prefix/share/vandril leads outside $prefix once its links are followed: nothing is changed" ]; then
+	printf 'the install through a link out of the prefix exited %s, saying:\n%s\n' "$rc" "$(cat "$work/out/stdout" "$work/out/stderr")" >&2
+	exit 1
+fi
+same "the install through a link out of the prefix" "$before" "$(listing "$work" out old)"
+rm "$prefix/share/vandril"
+"$here/install.sh" --prefix="$prefix" >/dev/null
+ln -s "$work/elsewhere" "$prefix/share/doc/elsewhere"
+list=$prefix/share/vandril/installed
+outside=(
+	"file $work/elsewhere/file"
+	"file $prefix/bin/../../elsewhere/file"
+	"file $prefix/share/doc/elsewhere/file"
+	"folder $work/elsewhere/sub"
+	"folder $prefix/share/doc/elsewhere/sub"
+)
+for line in "${outside[@]}"; do
+	cp "$list" "$work/out/list"
+	echo "$line" >>"$list"
+	before=$(listing "$work" out old)
+	rc=0
+	sh "$prefix/share/vandril/install.sh" --uninstall --prefix="$prefix" >"$work/out/stdout" 2>"$work/out/stderr" || rc=$?
+	want="vandril: $list names ${line#* }, which is not in $prefix once its links and .. are followed: nothing is changed"
+	if [ "$rc" != 1 ] || [ -s "$work/out/stdout" ] || [ "$(cat "$work/out/stderr")" != "$want" ]; then
+		printf 'the removal of a list naming %s exited %s, saying:\n%s\n--- expected 1 and:\n%s\n' "$line" "$rc" "$(cat "$work/out/stdout" "$work/out/stderr")" "$want" >&2
+		exit 1
+	fi
+	same "the removal of a list naming $line" "$before" "$(listing "$work" out old)"
+	cp "$work/out/list" "$list"
+done
+rm "$prefix/share/doc/elsewhere"
+sh "$prefix/share/vandril/install.sh" --uninstall --prefix="$prefix" >/dev/null
+rm -r "$prefix" "$work/elsewhere"
+echo "tarball-install: a link out of the prefix and ${#outside[@]} lists naming paths outside it are refused, changing nothing"
 
 # As an ordinary user: a prefix it can't write (given, or the default when it
 # can't write there either), a file and a folder it can't remove. Each exits 1
