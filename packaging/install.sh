@@ -162,7 +162,9 @@ remove()
 		$listed
 	EOF
 	folders=$(sed -n 's/^folder //p' "$list_file" | LC_ALL=C sort -ru)
-	rm -f "$list_file"
+	# The prefix's own list lies in a folder to remove; one given lies elsewhere,
+	# and goes once all that it names is gone.
+	[ -n "$given_list" ] || rm -f "$list_file"
 	kept='' failed=''
 	while IFS= read -r folder; do
 		[ -d "$folder" ] || continue
@@ -187,6 +189,7 @@ remove()
 		$folders
 	EOF
 	[ -z "$failed" ] || die "$failed; it and the folders above it that the install made are left"
+	[ -z "$given_list" ] || rm -f "$list_file"
 }
 
 # Makes each missing folder of the path, from the top down, each 0755, and

@@ -11,7 +11,7 @@ mode=$1 build=$2 state=$3
 
 lists() {
 	local list
-	for list in install_manifest.txt install_folders.txt; do
+	for list in install_manifest.txt install_list.txt; do
 		if [ -e "$build/$list" ]; then
 			printf '%s %s\n' "$list" "$(sha256sum <"$build/$list")"
 		else

@@ -33,7 +33,7 @@ mkdir "$work/lists"
 
 # Checks that the lists of the install into the prefix $1 name what it added to
 # the tree $2 since the paths $3 were there, but for the paths $4 that another
-# program added: its files in the manifest, its folders in the other.
+# program added: its files and its folders, each as such.
 lists_match() {
 	local new
 	new=$(LC_ALL=C comm -13 <(printf '%s\n' "$3") <(find "$2" -printf '%p\n' | LC_ALL=C sort) |
@@ -42,10 +42,10 @@ lists_match() {
 		local found listed
 		if [ "$kind" = files ]; then
 			found=$(while read -r path; do [ -d "$path" ] || echo "$path"; done <<<"$new")
-			listed=$(LC_ALL=C sort "$work/lists/install_manifest.txt")
+			listed=$(sed -n 's/^file //p' "$work/lists/install_list.txt" | LC_ALL=C sort)
 		else
 			found=$(while read -r path; do [ ! -d "$path" ] || echo "$path"; done <<<"$new")
-			listed=$(LC_ALL=C sort "$work/lists/install_folders.txt")
+			listed=$(sed -n 's/^folder //p' "$work/lists/install_list.txt" | LC_ALL=C sort)
 		fi
 		[ "$found" = "$listed" ] || { printf 'the list of the %s installed into %s is not what is there:\n%s\n' \
 			"$kind" "$1" "$(diff <(printf '%s\n' "$listed") <(printf '%s\n' "$found"))" >&2; exit 1; }
@@ -92,21 +92,21 @@ for case in "${cases[@]}"; do
 	# The modes of what the install made, as its lists name it.
 	loose=$(while read -r path; do
 		[ "$(stat -c %a "$path")" = 755 ] || echo "$path $(stat -c %A "$path")"
-	done <"$work/lists/install_folders.txt"
+	done < <(sed -n 's/^folder //p' "$work/lists/install_list.txt")
 	while read -r path; do
 		mode=644
 		[ "$path" != "$prefix/bin/vandril" ] || mode=755
 		[ "$(stat -c %a "$path")" = "$mode" ] || echo "$path $(stat -c %A "$path")"
-	done <"$work/lists/install_manifest.txt")
+	done < <(sed -n 's/^file //p' "$work/lists/install_list.txt"))
 	[ -z "$loose" ] || { printf 'what the install made under umask %s is not 0755 and 0644:\n%s\n' "$mask" "$loose" >&2; exit 1; }
 	kept=
 	if [ -n "$when" ]; then
 		before=$(printf '%s\n' "$before" "$(listing "$(dirname "$prefix")" |
 			grep -e '^\.local ' -e '^\.local/share ' -e "^\.local/${keeper}[ /]" | grep -v -e vendor_completions -e 'share/doc/vandril')" |
 			sed '/^$/d' | LC_ALL=C sort)
-		kept="-- Kept $prefix/$keeper, which holds files that are not vandril's"
+		kept="vandril: kept $prefix/$keeper, which holds files that are not vandril's"
 	fi
-	said=$(run "$remove" "$prefix" | grep -e '^-- Kept' || true)
+	said=$(run "$remove" "$prefix" | grep -e '^vandril: kept' || true)
 	[ "$said" = "$kept" ] || { printf 'the removal from %s said:\n%s\n--- expected:\n%s\n' "$prefix" "$said" "$kept" >&2; exit 1; }
 	same "the README's removal from $prefix" "$before" "$(listing "$(dirname "$prefix")")"
 	left=$(ls -A "$work/lists")
@@ -114,13 +114,61 @@ for case in "${cases[@]}"; do
 done
 echo "removal: the README's removal of a plain install restores the prefix in ${#cases[@]} cases, but for folders another program wrote in"
 
+# Installs into one prefix, then into another beside it, whose name is the
+# first's with a letter less or more, then the removal: the list is the
+# second's alone, so the removal takes the second whole and names nothing of
+# the first, which stays as its install left it.
+pairs=(
+	"x|y"
+	"ab|a"
+	"a|ab"
+)
+for pair in "${pairs[@]}"; do
+	first=$work/pairs/${pair%|*} second=$work/pairs/${pair#*|}
+	mkdir -p "$work/pairs"
+	run "$install" "$first" >/dev/null
+	after_first=$(listing "$work/pairs")
+	run "$install" "$second" >/dev/null
+	said=$(run "$remove" "$second")
+	if grep -F -e "$first/" <<<"$said" >/dev/null; then
+		printf 'the removal from %s, after an install into %s, named the first:\n%s\n' "$second" "$first" "$said" >&2
+		exit 1
+	fi
+	same "an install into $first, then into $second and its removal" "$after_first" "$(listing "$work/pairs")"
+	rm -r "$work/pairs"
+	rm -f "$work/lists"/*
+done
+echo "removal: after installs into two prefixes, ${#pairs[@]} pairs, the removal takes the second alone"
+
+# A prefix written with .., . or an empty part installs, lists and removes as
+# the folder it names.
+spellings=(
+	"x/../y/.local"
+	"./y/.local"
+	"y//.local"
+	"y/./.local/"
+)
+for spelling in "${spellings[@]}"; do
+	mkdir -p "$work/spelled/x"
+	before=$(listing "$work/spelled")
+	run "$install" "$work/spelled/$spelling" >/dev/null ||
+		{ echo "the install into $work/spelled/$spelling failed" >&2; exit 1; }
+	[ -x "$work/spelled/y/.local/bin/vandril" ] || { echo "the install into $work/spelled/$spelling put no executable in y/.local" >&2; exit 1; }
+	grep -x -F "prefix $work/spelled/y/.local" "$work/lists/install_list.txt" >/dev/null ||
+		{ printf 'the list of the install into %s names another prefix:\n%s\n' "$spelling" "$(head -n 1 "$work/lists/install_list.txt")" >&2; exit 1; }
+	run "$remove" "$work/spelled/$spelling" >/dev/null
+	same "the install into $work/spelled/$spelling and its removal" "$before" "$(listing "$work/spelled")"
+	rm -r "$work/spelled"
+done
+echo "removal: ${#spellings[@]} prefixes written with .., . or empty parts install and are removed as the folder they name"
+
 # The last install rule, as the first leaves it, refuses a file outside the
 # folders that the first looked at, whose folder no list would name.
 mkdir "$work/refusal"
-if said=$("$cmake" -Dvandril_folders_kept=ON "-Dvandril_looked_at=$work/p/bin" -Dvandril_lists="$work/refusal" \
+if said=$("$cmake" -Dvandril_listed=ON "-Dvandril_looked_at=$work/p/bin" -Dvandril_lists="$work/refusal" \
 	-Dvandril_build_dir="$build" "-DCMAKE_INSTALL_MANIFEST_FILES=$work/p/bin/vandril;$work/p/etc/vandril.conf" \
 	-P "$source/cmake/scripts/install-manifest.cmake" 2>&1) ||
-	[[ $(tr -s ' \n' ' ' <<<"$said") != *"$work/p/etc/vandril.conf lies outside the folders whose making install_folders.txt records"* ]]; then
+	[[ $(tr -s ' \n' ' ' <<<"$said") != *"$work/p/etc/vandril.conf lies outside the folders whose making install_list.txt records"* ]]; then
 	printf 'the last install rule took a file outside the folders the first looked at, saying:\n%s\n' "$said" >&2
 	exit 1
 fi
@@ -133,10 +181,10 @@ chmod 0755 "$work"
 why=$(no_user "$work")
 if [ -z "$why" ]; then
 	mkdir "$work/user"
-	cp "$source/cmake/scripts/uninstall.cmake" "$work/user/"
+	cp "$source/cmake/scripts/uninstall.cmake" "$source/packaging/install.sh" "$work/user/"
 	blocked=(
-		"bin|bin/vandril"
-		"share/doc|share/doc/vandril"
+		"bin|bin/vandril could not be removed; the list $work/user/lists/install_list.txt is kept"
+		"share/doc|share/doc/vandril could not be removed (Permission denied); it and the folders above it that the install made are left"
 	)
 	for case in "${blocked[@]}"; do
 		locked=${case%|*} named=${case#*|}
@@ -147,14 +195,14 @@ if [ -z "$why" ]; then
 		give "$work/user"
 		chmod a-w "$prefix/$locked"
 		rc=0
-		as_user "$cmake" -DLISTS="$work/user/lists" -DPROGRAM=vandril -P "$work/user/uninstall.cmake" >"$work/user/said" 2>&1 || rc=$?
+		as_user "$cmake" -DLISTS="$work/user/lists" -DINSTALLER="$work/user/install.sh" -P "$work/user/uninstall.cmake" >"$work/user/said" 2>&1 || rc=$?
 		chmod u+w "$prefix/$locked"
 		said=$(tr -s ' \n' ' ' <"$work/user/said")
-		if [ "$rc" -eq 0 ] || [[ $said != *"$prefix/$named could not be removed; the lists in $work/user/lists are kept"* ]]; then
+		if [ "$rc" -eq 0 ] || [[ $said != *"vandril: $prefix/$named"* ]]; then
 			printf 'as an ordinary user, the removal from %s with %s read-only exited %s, saying:\n%s\n' "$prefix" "$locked" "$rc" "$(cat "$work/user/said")" >&2
 			exit 1
 		fi
-		if [ ! -f "$work/user/lists/install_manifest.txt" ] || [ ! -f "$work/user/lists/install_folders.txt" ]; then
+		if [ ! -f "$work/user/lists/install_manifest.txt" ] || [ ! -f "$work/user/lists/install_list.txt" ]; then
 			echo "the failed removal from $prefix did not keep its lists" >&2
 			exit 1
 		fi

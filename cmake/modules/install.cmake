@@ -27,7 +27,8 @@ endif()
 
 # The folders a plain install writes into, relative to the prefix, which
 # cmake/scripts/install-folders.cmake makes and lists for the uninstall target
-# (see there), run as the first install rule.
+# (see there), run as the first install rule, which also takes the prefix with
+# its . and .. taken away for every rule after it.
 set(VANDRIL_INSTALL_FOLDERS ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DOCDIR} ${CMAKE_INSTALL_MANDIR}/man1
   ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
   ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d)
@@ -40,10 +41,11 @@ install(CODE "set(vandril_build_dir [==[${PROJECT_BINARY_DIR}]==])
 set(vandril_install_folders [==[${VANDRIL_INSTALL_FOLDERS}]==])
 include([==[${CMAKE_CURRENT_SOURCE_DIR}/cmake/scripts/install-folders.cmake]==])")
 
-# The removal of a plain install, as CMake's FAQ has it, from the lists above:
-# cmake --build BUILD_DIR --target uninstall.
+# The removal of a plain install, as CMake's FAQ has it, from the list above,
+# by the tarball's installer: cmake --build BUILD_DIR --target uninstall.
 add_custom_target(uninstall
-  COMMAND ${CMAKE_COMMAND} -DLISTS=${PROJECT_BINARY_DIR} -DPROGRAM=${PROJECT_NAME}
+  COMMAND ${CMAKE_COMMAND} -DLISTS=${PROJECT_BINARY_DIR}
+    -DINSTALLER=${CMAKE_CURRENT_SOURCE_DIR}/packaging/install.sh
     -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/scripts/uninstall.cmake
   VERBATIM)
 
@@ -267,8 +269,8 @@ set(CPACK_RPM_SPEC_MORE_DEFINE "\
 %define use_source_date_epoch_as_buildtime 1
 %define packager ${CPACK_PACKAGE_CONTACT}")
 
-# The last rule checks the files against the folders of the first, and writes
-# the manifest where the lists go (see cmake/scripts/install-manifest.cmake).
+# The last rule checks the files against the folders of the first, adds them to
+# the list, and writes the manifest where the list goes (see cmake/scripts/install-manifest.cmake).
 # A return() in an included file ends that file only, so it is here.
 install(CODE "include([==[${CMAKE_CURRENT_SOURCE_DIR}/cmake/scripts/install-manifest.cmake]==])
 if(vandril_manifest_elsewhere)

@@ -1,63 +1,26 @@
 # Removes a plain install, run by the uninstall target as
-#     cmake -DLISTS=BUILD_DIR -DPROGRAM=NAME -P uninstall.cmake
-# from the lists that the install kept in LISTS (or in the folder that
-# VANDRIL_INSTALL_LISTS names in the environment): every file of
-# install_manifest.txt, then every folder of install_folders.txt, deepest first,
-# then both lists. A folder that holds what another program put there since is
-# left, with one line saying so; a folder left only because a folder inside it
-# was is not named again.
+#     cmake -DLISTS=BUILD_DIR -DINSTALLER=packaging/install.sh -P uninstall.cmake
+# from the list that the install kept in LISTS (or in the folder that
+# VANDRIL_INSTALL_LISTS names in the environment), install_list.txt, which is
+# in the form of the tarball's installer: that installer's own removal deletes
+# what it names, and the list once all is gone, and keeps a folder that holds
+# what another program put there since, saying so. CMake's manifest goes with
+# the list.
 cmake_minimum_required(VERSION 3.25)
 if(NOT "$ENV{VANDRIL_INSTALL_LISTS}" STREQUAL "")
   set(LISTS "$ENV{VANDRIL_INSTALL_LISTS}")
 endif()
-set(manifest "${LISTS}/install_manifest.txt")
-set(folders_list "${LISTS}/install_folders.txt")
-if(NOT EXISTS "${manifest}")
-  message(FATAL_ERROR "Nothing to remove: ${manifest} does not exist (no plain install was made from here)")
+set(list "${LISTS}/install_list.txt")
+if(NOT EXISTS "${list}")
+  message(FATAL_ERROR "Nothing to remove: ${list} does not exist (no plain install was made from here)")
 endif()
-
-file(STRINGS "${manifest}" files)
-foreach(file IN LISTS files)
-  if(EXISTS "${file}" OR IS_SYMLINK "${file}")
-    if(IS_DIRECTORY "${file}" AND NOT IS_SYMLINK "${file}")
-      message(FATAL_ERROR "${file}, which the install wrote as a file, is now a folder: it is left")
-    endif()
-    file(REMOVE "${file}")
-    if(EXISTS "${file}" OR IS_SYMLINK "${file}")
-      message(FATAL_ERROR "${file} could not be removed; the lists in ${LISTS} are kept")
-    endif()
-  endif()
-endforeach()
-
-set(folders)
-if(EXISTS "${folders_list}")
-  file(STRINGS "${folders_list}" folders)
+file(STRINGS "${list}" prefix LIMIT_COUNT 1)
+if(NOT prefix MATCHES "^prefix (/.*)$")
+  message(FATAL_ERROR "${list} does not start with the prefix of its install")
 endif()
-list(SORT folders ORDER DESCENDING)
-set(kept)
-foreach(folder IN LISTS folders)
-  if(NOT IS_DIRECTORY "${folder}" OR IS_SYMLINK "${folder}")
-    continue()
-  endif()
-  # Unlike the shell's, CMake's * takes hidden entries too, and never . or ..
-  file(GLOB entries LIST_DIRECTORIES true "${folder}/*")
-  if(NOT entries)
-    file(REMOVE_RECURSE "${folder}")
-    if(EXISTS "${folder}")
-      message(FATAL_ERROR "${folder} could not be removed; the lists in ${LISTS} are kept")
-    endif()
-    continue()
-  endif()
-  set(foreign OFF)
-  foreach(entry IN LISTS entries)
-    if(NOT entry IN_LIST kept)
-      set(foreign ON)
-    endif()
-  endforeach()
-  list(APPEND kept "${folder}")
-  if(foreign)
-    message(STATUS "Kept ${folder}, which holds files that are not ${PROGRAM}'s")
-  endif()
-endforeach()
-file(REMOVE "${manifest}" "${folders_list}")
-message(STATUS "Removed ${PROGRAM} as installed from ${LISTS}")
+execute_process(COMMAND sh "${INSTALLER}" --uninstall "--prefix=${CMAKE_MATCH_1}" "--list=${list}"
+  RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "The removal failed; ${list} is kept")
+endif()
+file(REMOVE "${LISTS}/install_manifest.txt")
