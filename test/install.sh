@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix under a loose umask and checks the
-# files and their modes that test/contents.txt gives the tree's
+# files and their modes, the folders' too, that test/contents.txt gives the tree's
 # VANDRIL_INSTALL_LAYOUT, and the binary; run as root, also that another user
 # installs from the tree that root built.
 set -euo pipefail
@@ -18,8 +18,11 @@ expected=$(expected_files "$(layout_holder "$layout")")
 [ -n "$expected" ] || { echo "test/contents.txt gives the layout $layout no file" >&2; exit 1; }
 check()
 {
-	local reply
+	local reply loose
 	same_list "installed in $1" "$(tree_files "$1")" "$expected"
+	# tree_files leaves folders out: those the install made are 0755 whatever the umask.
+	loose=$(find "$1" -mindepth 1 -type d ! -perm 0755 -printf '%p %M\n')
+	[ -z "$loose" ] || { printf 'folders the install made under umask 002 are not 0755:\n%s\n' "$loose" >&2; exit 1; }
 	reply=$(run_program "$1/bin/vandril" --version)
 	[ "$reply" = "vandril $version" ] || { echo "installed binary said: $reply" >&2; exit 1; }
 	gzip -t "$1/share/man/man1/vandril.1.gz"
