@@ -145,8 +145,8 @@ echo "removal: after installs into two prefixes, ${#pairs[@]} pairs, the removal
 spellings=(
 	"x/../y/.local"
 	"./y/.local"
-	"y//.local"
-	"y/./.local/"
+	"y//.local//"
+	"y/./.local/."
 )
 for spelling in "${spellings[@]}"; do
 	mkdir -p "$work/spelled/x"
