@@ -294,7 +294,19 @@ while read -r name; do
 	fi
 done <<<"$names"
 cmp "$reference/bin/vandril" "$prefix/bin/vandril"
-echo "tarball-install: links planted at $(wc -l <<<"$names") names, final and temporary, receive nothing; each file is a plain one"
+# A folder at a file's name is no place for it: the install ends there, putting
+# nothing in that folder and leaving no temporary file.
+here=$(extracted "$tarball" "$work/folder-at-name")
+prefix=$work/folder-at-name-prefix
+mkdir -p "$prefix/bin/vandril"
+if "$here/install.sh" --prefix="$prefix" >/dev/null 2>&1; then
+	echo "the install over a folder at bin/vandril succeeded" >&2
+	exit 1
+fi
+left=$(find "$prefix/bin" -mindepth 1 -printf '%P\n')
+[ "$left" = vandril ] || { printf 'the install over a folder at bin/vandril left in bin:\n%s\n' "$left" >&2; exit 1; }
+rm -r "$prefix"
+echo "tarball-install: links planted at $(wc -l <<<"$names") names, final and temporary, receive nothing; each file is a plain one, and a folder at its name ends the install"
 
 # A folder of the prefix that is a link leading out of it, or an earlier list
 # that names a path outside it (itself, by .., by a link), is refused in one
