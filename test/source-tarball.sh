@@ -9,7 +9,8 @@
 # tarball: checks that packages made there, with no SOURCE_DATE_EPOCH, carry
 # the tree's commit time. Either way, configuring a tree that has no time of its
 # own must warn that its packages will not repeat. tar lists times in the time
-# zone of its environment, and the expected ones are given in UTC.
+# zone of its environment, and the expected ones are given in UTC. The clones'
+# .git are left as they were by the build's and the release's git calls.
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
@@ -68,12 +69,27 @@ for clone in first second; do
 	git clone -q --no-hardlinks "$source" "$work/$clone"
 	git -C "$work/$clone" checkout -q --detach "$commit"
 done
+# What a clone's .git holds, each file with its size, time and bytes: the
+# release's git calls read a clone and write nothing into it, not even the
+# index that git status refreshes when a tracked file's time has changed.
+git_state() { (cd "$1/.git" && find . -printf '%p %y %s %T@\n' -type f -exec sha256sum {} + | LC_ALL=C sort); }
+same_git()
+{
+	local now
+	now=$(git_state "$2")
+	[ "$now" = "$3" ] || fail "$(printf '%s changed %s/.git:\n%s' "$1" "$2" "$(diff <(printf '%s\n' "$3") <(printf '%s\n' "$now"))")"
+}
+first_git=$(git_state "$work/first")
 (cd "$work/first" && logged "$cmake" --preset release -DBUILD_TESTING=OFF)
 logged "$cmake" --build "$work/first/build/release"
 logged "$cpack" --config "$work/first/build/release/CPackConfig.cmake" -G "DEB;RPM;TGZ" \
 	-D CPACK_VANDRIL_SOURCE_TARBALL=ON -B "$work/release"
+same_git "the build and the release" "$work/first" "$first_git"
+touch -d @86400 "$work/second/README.md"
+second_git=$(git_state "$work/second")
 logged "$cmake" -DSOURCE_DIR="$work/second" -DOUTPUT_DIR="$work/second-out" -DNAME=vandril \
 	-DVERSION="$version" -P "$source/cmake/scripts/source-tarball.cmake"
+same_git "the source tarball, a tracked file's time changed," "$work/second" "$second_git"
 tarball=$work/release/$name.tar.gz
 cmp "$tarball" "$work/second-out/$name.tar.gz" || fail "two clones of $commit make different bytes"
 # With a tracked file changed, the tarball would not hold the tree that was

@@ -35,8 +35,9 @@ endif()
 # was built: with changes to tracked files not yet committed, one SHA256SUMS
 # would list binaries and sources of two different trees. When VANDRIL_CI is
 # set and not empty, as the project's CI sets it, that is refused; elsewhere it
-# is said.
-execute_process(COMMAND ${VANDRIL_GIT} -C ${source} status --porcelain --untracked-files=no
+# is said. git status would take the index's lock to write back what it learns
+# of the files, which a release must not do in the clone it reads.
+execute_process(COMMAND ${VANDRIL_GIT} --no-optional-locks -C ${source} status --porcelain --untracked-files=no
   OUTPUT_VARIABLE changes COMMAND_ERROR_IS_FATAL ANY)
 if(NOT changes STREQUAL "")
   set(changed "${source} has changes that are not committed, which the source tarball, "
