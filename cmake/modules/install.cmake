@@ -270,7 +270,8 @@ set(CPACK_RPM_SPEC_MORE_DEFINE "\
 %define packager ${CPACK_PACKAGE_CONTACT}")
 
 # The last rule checks the files against the folders of the first, adds them to
-# the list, and writes the manifest where the list goes (see cmake/scripts/install-manifest.cmake).
+# the list, and writes the manifest where the list goes (see
+# cmake/scripts/install-manifest.cmake).
 # A return() in an included file ends that file only, so it is here.
 install(CODE "include([==[${CMAKE_CURRENT_SOURCE_DIR}/cmake/scripts/install-manifest.cmake]==])
 if(vandril_manifest_elsewhere)
