@@ -132,12 +132,13 @@ trap 'exit 1' HUP INT TERM
 quoted() { printf "'%s'" "$(printf '%s\n' "$1" | sed "s/'/'\\\\''/g")"; }
 
 # Removes what the list names, once every path in it is checked to lie in the
-# prefix (nothing is removed otherwise): its files, then the list in the prefix,
-# then the folders that the installs made, deepest first, then a list given. A folder that holds what
-# another program put there since is left, with one line saying so; a folder
-# left only because a folder inside it was is not named again. Sets kept to
-# the folders left, one a line. With "quiet", says nothing of them. A folder
-# that can't be removed ends it in an error once the others are gone.
+# prefix (nothing is removed otherwise): its files, then the list in the
+# prefix, then the folders that the installs made, deepest first, then a list
+# given. A folder that holds what another program put there since is left,
+# with one line saying so; a folder left only because a folder inside it was is
+# not named again. Sets kept to the folders left, one a line. With "quiet",
+# says nothing of them. A folder that can't be removed ends it in an error once
+# the others are gone.
 kept=
 remove()
 {
