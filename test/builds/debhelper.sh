@@ -8,13 +8,14 @@
 # warning. It leaves in OUTPUT_DIR the packages, the build's log, the tests'
 # JUnit report (suite.xml), blhc's report and lintian's.
 # It is no CTest test, since the package's own tests run inside it.
-#     debhelper.sh SOURCE_DIR OUTPUT_DIR
+#     VANDRIL_SOURCE_DIR=SOURCE_DIR VANDRIL_OUTPUT_DIR=OUTPUT_DIR debhelper.sh
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/../lib.sh"
-source=$(realpath "$1")
-mkdir -p "$2"
-out=$(realpath "$2")
+source=$(realpath "$(need VANDRIL_SOURCE_DIR)")
+out=$(need VANDRIL_OUTPUT_DIR)
+mkdir -p "$out"
+out=$(realpath "$out")
 for tool in dpkg-buildpackage dh lintian blhc git; do
 	command -v "$tool" >/dev/null || skip "$tool is not installed: no Debian package was built"
 done

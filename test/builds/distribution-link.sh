@@ -4,12 +4,15 @@
 # toolchain links a static PIE, but dynamically in the debian and rpm layouts,
 # so that the distribution's security updates of the C library reach the
 # program, unless its rules or specfile ask for VANDRIL_STATIC.
-#     distribution-link.sh CMAKE SOURCE_DIR [CMAKE_OPTION...]
+# The tree is configured with the compiler of the tree that the tests test.
+#     distribution-link.sh
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/../lib.sh"
-cmake=$1 source=$2
-shift 2
+cmake=$(need VANDRIL_CMAKE)
+source=$(need VANDRIL_SOURCE_DIR)
+compiler=$(need VANDRIL_CXX_COMPILER)
+set -- -DCMAKE_CXX_COMPILER="$compiler"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -4,11 +4,11 @@
 # real one does and deletes its root when one fails, and a chroot that sleeps, the
 # script must end with status 143 within seconds, the sleeping step gone, no later
 # hook run, and mmdebstrap's own clean-up done, rather than wait for the step to end.
-#     fresh-debian.sh SOURCE_DIR
+#     fresh-debian.sh
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/../lib.sh"
-source=$1
+source=$(need VANDRIL_SOURCE_DIR)
 ((EUID == 0)) || skip "fresh-debian needs root, and this test runs it"
 command -v git >/dev/null || skip "git is not installed: fresh-debian reads its repository"
 work=$(mktemp -d)

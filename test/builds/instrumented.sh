@@ -4,11 +4,13 @@
 # chooses, or the one line that stops a build the flags can't have; then builds
 # the program of clang's profiled case, the one whose start-up differs, and
 # runs it.
-#     instrumented.sh CMAKE SOURCE_DIR VERSION
+#     instrumented.sh
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/../lib.sh"
-cmake=$1 source=$2 version=$3
+cmake=$(need VANDRIL_CMAKE)
+source=$(need VANDRIL_SOURCE_DIR)
+version=$(need VANDRIL_VERSION)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

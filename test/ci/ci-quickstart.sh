@@ -3,11 +3,11 @@
 # it, in a scratch tree that holds scripts/quickstart and a README of its own
 # followed by a command that stands for the rest of CI: the README's command
 # runs when the README has it, and CI stops at that step when it doesn't.
-#     ci-quickstart.sh SOURCE_DIR
+#     ci-quickstart.sh
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/../lib.sh"
-source=$1
+source=$(need VANDRIL_SOURCE_DIR)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

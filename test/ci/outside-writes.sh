@@ -8,11 +8,14 @@
 # with a home of their own. Only CI's machines, where nothing else runs, can
 # say the files are the tests': elsewhere the user's own programs may have
 # written them, and the check is skipped, listing them, unless VANDRIL_CI is set.
-#     outside-writes.sh record|check BUILD_DIR STATE TEST_HOME
+#     VANDRIL_STEP=record|check VANDRIL_STATE=STATE VANDRIL_TEST_HOME=TEST_HOME outside-writes.sh
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/../lib.sh"
-action=$1 build=$2 state=$3 test_home=$4
+action=$(need VANDRIL_STEP)
+build=$(need VANDRIL_BUILD_DIR)
+state=$(need VANDRIL_STATE)
+test_home=$(need VANDRIL_TEST_HOME)
 
 # Whether the home can be checked: the root folder, as some system users have
 # for a home, would list the whole file system.

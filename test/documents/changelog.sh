@@ -7,11 +7,15 @@
 # readers use: dpkg-parsechangelog, and rpmspec, which reads the %changelog of a
 # specfile as rpmbuild puts it in the package. Neither may warn, and each must give
 # every release with its day, whose weekday the table spells out.
-#     changelog.sh CMAKE GZIP SOURCE_DIR BUILD_DIR VERSION
+#     VANDRIL_GZIP=GZIP changelog.sh
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/../lib.sh"
-cmake=$1 gzip=$2 source=$3 build=$4 version=$5
+cmake=$(need VANDRIL_CMAKE)
+gzip=$(need VANDRIL_GZIP)
+source=$(need VANDRIL_SOURCE_DIR)
+build=$(need VANDRIL_BUILD_DIR)
+version=$(need VANDRIL_VERSION)
 for tool in dpkg-parsechangelog rpmspec; do
 	command -v "$tool" >/dev/null || skip "$tool is not installed: the changelogs were not read"
 done

@@ -6,11 +6,17 @@
 # manpage-render.sh; and checks that a plain install, the Debian package and the
 # tarball each ship the build tree's page byte for byte (rpm.sh compares the
 # RPM's with the Debian package's).
-#     manpage.sh CMAKE BUILD_DIR PROGRAM VERSION DESCRIPTION DOCDIR CHANGELOG
+#     VANDRIL_PROGRAM=PROGRAM VANDRIL_DESCRIPTION=SUMMARY VANDRIL_DOCDIR=DOCDIR manpage.sh
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/../lib.sh"
-cmake=$1 build=$2 program=$3 version=$4 description=$5 docdir=$6 changelog=$7
+cmake=$(need VANDRIL_CMAKE)
+build=$(need VANDRIL_BUILD_DIR)
+program=$(need VANDRIL_PROGRAM)
+version=$(need VANDRIL_VERSION)
+description=$(need VANDRIL_DESCRIPTION)
+docdir=$(need VANDRIL_DOCDIR)
+changelog=$(need VANDRIL_SOURCE_DIR)/CHANGELOG.md
 for tool in man lexgrog groff dpkg-deb; do
 	command -v "$tool" >/dev/null || skip "$tool is not installed: the manual page was not checked"
 done

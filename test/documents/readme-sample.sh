@@ -4,11 +4,13 @@
 # checks that every version of vandril that the README and the documents in
 # docs/ show is project()'s, which CMake gives here apart from the program's
 # own settings module.
-#     readme-sample.sh SOURCE_DIR PROGRAM VERSION
+#     VANDRIL_PROGRAM=PROGRAM readme-sample.sh
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/../lib.sh"
-source=$1 program=$2 version=$3
+source=$(need VANDRIL_SOURCE_DIR)
+program=$(need VANDRIL_PROGRAM)
+version=$(need VANDRIL_VERSION)
 readme=$source/README.md
 
 sample=$(awk '

@@ -12,12 +12,15 @@
 # unwind-asked says that the build's flags ask for unwind tables, as Fedora's
 # -fasynchronous-unwind-tables and Arch's -fexceptions do: GCC's LTO then keeps
 # them whatever the program's own options say, and they are the packager's.
-#     image.sh EXECUTABLE PROCESSOR [unwind-asked] [one-page]
+#     VANDRIL_PROGRAM=EXECUTABLE VANDRIL_PROCESSOR=PROCESSOR VANDRIL_IMAGE_WORDS='[unwind-asked] [one-page]' image.sh
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/../lib.sh"
-exe=$1 processor=$2
-shift 2
+exe=$(need VANDRIL_PROGRAM)
+processor=$(need VANDRIL_PROCESSOR)
+words=$(given VANDRIL_IMAGE_WORDS)
+read -ra words <<<"$words"
+set -- "${words[@]}"
 unwind_asked='' one_page=''
 for word; do
 	case $word in

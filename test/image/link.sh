@@ -7,11 +7,11 @@
 # its exit status is read: GNU ld 2.40 aborts on some failed links of objects
 # with debug information, which says nothing of the program. The probe is built
 # with the tree, as the program is; the test only reads it.
-#     link.sh PROBE
+#     VANDRIL_LINK_PROBE=PROBE link.sh
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/../lib.sh"
-probe=$1
+probe=$(need VANDRIL_LINK_PROBE)
 command -v readelf >/dev/null || skip "readelf is not installed: the link was not checked"
 
 [ -f "$probe" ] || { echo "$probe is not built: build the tree first" >&2; exit 1; }

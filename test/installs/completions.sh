@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and completes vandril command lines
 # in a real shell, which finds the completion where that shell looks for it.
-# LAYOUT is the tree's VANDRIL_INSTALL_LAYOUT, which says where zsh's goes.
-#     completions.sh bash|zsh|fish CMAKE BUILD_DIR [LAYOUT]
+# The tree's VANDRIL_INSTALL_LAYOUT says where zsh's goes.
+#     VANDRIL_SHELL=bash|zsh|fish completions.sh
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/../lib.sh"
-shell=$1 cmake=$2 build=$3 layout=${4:-upstream}
+shell=$(need VANDRIL_SHELL)
+cmake=$(need VANDRIL_CMAKE)
+build=$(need VANDRIL_BUILD_DIR)
+layout=$(need VANDRIL_INSTALL_LAYOUT)
 install_doc=$(dirname "$0")/../../docs/INSTALL.md
 case $layout in
 debian) zsh_folder=vendor-completions ;;

@@ -4,8 +4,8 @@
 # folder: what Debian's zsh looks for, and no licence, copyright, changelog or
 # lintian override, which are the distribution's to write; then the same for
 # the RPM layout, as an RPM's specfile would.
-# Its arguments are the CMake options of the tree that the tests test.
-#     install-layout.sh [CMAKE_OPTION...]
+# It configures with the CMake options of the tree that the tests test.
+#     install-layout.sh
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/../lib.sh"
@@ -39,8 +39,9 @@ check_layout()
 	reply=$(run_program "$work/stage-$layout/usr/bin/vandril" --version)
 	[ "$reply" = "vandril $version" ] || { echo "installed binary said: $reply" >&2; exit 1; }
 }
-check_layout debian "$@"
-check_layout rpm "$@"
+configured_options
+check_layout debian "${configured[@]}"
+check_layout rpm "${configured[@]}"
 
 if ! "$cmake" -S "$source" -B "$work/wrong" -DBUILD_TESTING=OFF -DVANDRIL_INSTALL_LAYOUT=fedora \
 	>"$work/log" 2>&1; then

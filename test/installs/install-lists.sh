@@ -3,11 +3,13 @@
 # target reads back, must be as the user left them whatever the suite installs:
 # run first, this records them (or that there are none); run last, it checks
 # that they are unchanged.
-#     install-lists.sh record|check BUILD_DIR STATE_FILE
+#     VANDRIL_STEP=record|check VANDRIL_STATE=STATE_FILE install-lists.sh
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/../lib.sh"
-mode=$1 build=$2 state=$3
+mode=$(need VANDRIL_STEP)
+build=$(need VANDRIL_BUILD_DIR)
+state=$(need VANDRIL_STATE)
 
 lists() {
 	local list

@@ -4,14 +4,19 @@
 # SOURCE_DATE_EPOCH, and checks that the executables, the packages and their
 # checksums are byte for byte the same, that the Debian package's directories
 # are 0755 and that nothing made names the folders it was built in.
-# Its arguments are the CMake options of the tree that the tests test.
-#     reproducible.sh [CMAKE_OPTION...]
+# It configures with the CMake options of the tree that the tests test.
+#     reproducible.sh
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/../lib.sh"
 cmake=$(need VANDRIL_CMAKE) cpack=$(need VANDRIL_CPACK) source=$(need VANDRIL_SOURCE_DIR)
 config=$(need VANDRIL_CONFIG)
-options=("$@")
+configured_options
+flags=$(given VANDRIL_CXX_FLAGS)
+link_flags=$(given VANDRIL_EXE_LINKER_FLAGS)
+sanitize=$(need VANDRIL_SANITIZE)
+options=("${configured[@]}" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$link_flags"
+	-DVANDRIL_SANITIZE="$sanitize")
 command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed: the Debian package was not checked"
 command -v rpmbuild >/dev/null || skip "rpmbuild is not installed: the RPM was not checked"
 command -v rpm2cpio >/dev/null || skip "rpm2cpio is not installed: the RPM was not checked"

@@ -5,13 +5,13 @@
 # and leaves the folder as it was; without a key, every artifact stays byte for
 # byte as packed, SHA256SUMS gains the image's line alone, and nothing signed is
 # written.
-#     publish-input.sh SOURCE_DIR
+#     publish-input.sh
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/../lib.sh"
 # shellcheck source=test/release/publish-lib.sh
 . "$(dirname "$0")/publish-lib.sh"
-publish=$1/scripts/publish
+publish=$(need VANDRIL_SOURCE_DIR)/scripts/publish
 for tool in gpg gpg-agent dpkg-deb jq umoci tar; do
 	command -v "$tool" >/dev/null || skip "$tool is not installed: scripts/publish was not checked"
 done

@@ -10,9 +10,9 @@
 # under qemu-user. Then
 # each tampering (a byte of InRelease, of Packages, of a .deb; the repository
 # signed by another key) is refused by apt with nothing installed.
-#     publish-roots.sh SOURCE_DIR DIST [RELEASE...]
+#     VANDRIL_SOURCE_DIR=SOURCE_DIR VANDRIL_DIST=DIST [VANDRIL_RELEASES='RELEASE...'] publish-roots.sh
 # Needs root, mmdebstrap, a Debian mirror, and DIST packed for the three
-# architectures. RELEASE defaults to bookworm and trixie.
+# architectures. The releases are bookworm and trixie unless VANDRIL_RELEASES names others.
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/../lib.sh"
@@ -129,10 +129,9 @@ if [[ ${1:-} == --in-root ]]; then
 	exit $((failures > 0))
 fi
 
-source_dir=$(realpath "$1")
-dist=$(realpath "$2")
-shift 2
-releases=("$@")
+source_dir=$(realpath "$(need VANDRIL_SOURCE_DIR)")
+dist=$(realpath "$(need VANDRIL_DIST)")
+read -ra releases <<<"${VANDRIL_RELEASES:-}"
 ((${#releases[@]} > 0)) || releases=(bookworm trixie)
 ((EUID == 0)) || skip "mmdebstrap's root mode needs root: the apt repository was not tried in fresh roots"
 for tool in mmdebstrap gpg gpg-agent reprepro jq umoci qemu-aarch64 qemu-riscv64; do

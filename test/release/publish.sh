@@ -10,14 +10,14 @@
 # artifacts are. Each tampering (a byte of SHA256SUMS, of the tarball, of an
 # RPM, of repomd.xml; a signature by another key) is refused by the tool's own
 # check, with nothing installed.
-#     publish.sh SOURCE_DIR DIST
+#     VANDRIL_SOURCE_DIR=SOURCE_DIR VANDRIL_DIST=DIST publish.sh
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/../lib.sh"
 # shellcheck source=test/release/publish-lib.sh
 . "$(dirname "$0")/publish-lib.sh"
-source_dir=$(realpath "$1")
-dist=$(realpath "$2")
+source_dir=$(realpath "$(need VANDRIL_SOURCE_DIR)")
+dist=$(realpath "$(need VANDRIL_DIST)")
 publish=$source_dir/scripts/publish
 for tool in gpg gpg-agent gpgv sqv jq umoci dnf rpm rpmbuild rpmkeys rpm2cpio cpio createrepo_c reprepro uscan \
 	python3 qemu-aarch64 qemu-riscv64; do
