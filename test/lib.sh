@@ -84,13 +84,29 @@ unused_overrides()
 	printf '%s' "$unused"
 }
 
-# The packaging tests take their inputs by name, from the environment that
-# test/packaging/CMakeLists.txt gives them all: VANDRIL_CMAKE, VANDRIL_CPACK,
+# The tests take their inputs by name, from the environment that
+# test/CMakeLists.txt gives them all: VANDRIL_CMAKE, VANDRIL_CPACK,
 # VANDRIL_BUILD_DIR, VANDRIL_SOURCE_DIR, VANDRIL_VERSION, VANDRIL_STATIC,
 # VANDRIL_INSTALL_LAYOUT, VANDRIL_CONFIG, VANDRIL_CONTENTS and VANDRIL_PACKAGES, the folder
 # where the test pack made this tree's packages once, which the tests read and
-# never write. Each name is checked where it is read.
+# never write; the tree's VANDRIL_CXX_COMPILER, VANDRIL_CXX_FLAGS,
+# VANDRIL_EXE_LINKER_FLAGS, VANDRIL_FREESTANDING and VANDRIL_SANITIZE; and the
+# names of a test's own, which its usage line gives. Each name is checked where
+# it is read: need refuses an empty value, given only an unset one.
 need() { printf '%s\n' "${!1:?$1 is not set: run this test by ctest}"; }
+given() { printf '%s\n' "${!1?$1 is not set: run this test by ctest}"; }
+
+# The CMake options of the tree that the tests test, for a tree of its own
+# configured again as this one is: sets configured.
+configured_options()
+{
+	local compiler freestanding static
+	compiler=$(need VANDRIL_CXX_COMPILER)
+	freestanding=$(need VANDRIL_FREESTANDING)
+	static=$(need VANDRIL_STATIC)
+	# shellcheck disable=SC2034 # The caller reads it.
+	configured=(-DCMAKE_CXX_COMPILER="$compiler" -DVANDRIL_FREESTANDING="$freestanding" -DVANDRIL_STATIC="$static")
+}
 
 # Whether this build is static, for the rows of the table that say ?static or
 # ?dynamic.
