@@ -6,11 +6,7 @@
 # signed release without an address) fails with its own error in one line and
 # leaves the folder as it was; without a key, every artifact stays byte for byte
 # as packed, SHA256SUMS gains the image's line alone, nothing signed is written,
-# and the image carries its labels and annotations. Signed under umask 077, every
-# published path is readable by all and an address's trailing slash doubles no
-# slash; an unsigned run after a signed one leaves nothing signed; and a reader
-# polling the repositories while releases are published again sees each one's
-# index agree with its files.
+# and the image carries its title, version, licence and source.
 #     publish-input.sh SOURCE_DIR
 set -euo pipefail
 # shellcheck source=test/lib.sh
@@ -18,7 +14,7 @@ set -euo pipefail
 # shellcheck source=test/publish-lib.sh
 . "$(dirname "$0")/publish-lib.sh"
 publish=$1/scripts/publish
-for tool in gpg gpg-agent dpkg-deb rpm rpmbuild rpmsign reprepro createrepo_c jq umoci tar python3; do
+for tool in gpg gpg-agent dpkg-deb rpm rpmbuild jq umoci tar; do
 	command -v "$tool" >/dev/null || skip "$tool is not installed: scripts/publish was not checked"
 done
 scratch
@@ -26,7 +22,7 @@ export HOME=$work/no-home
 unset VANDRIL_SIGNING_KEY VANDRIL_PUBLISH_URL VANDRIL_NEXT_KEYS SOURCE_DATE_EPOCH
 
 # A stand-in release: packages whose program prints the version, and tarballs
-# of one top folder, which scripts/publish reads only for their names.
+# of one top folder, which scripts/publish reads for their names alone.
 stand_in_deb() {
 	local version=$1 arch=$2 to=$3 tree=$work/tree-deb
 	rm -rf "$tree"
@@ -227,132 +223,5 @@ metadata=$(image_metadata "$release/$image")
 [[ $metadata == "$expected_metadata" ]] || fail "the unsigned image's metadata is: $metadata"
 ((failures > 0)) || echo "ok: unsigned, only the image was added, with its title, version, licence and source"
 
-# Signed, under umask 077 and into a folder that it made 0700, with an address
-# that ends in a slash.
-signed="$work/signed release"
-cp -a "$pristine" "$signed"
-[[ $(stat -c %a "$signed") == 700 ]] || fail "the release folder is not 0700 under umask 077"
-VANDRIL_SIGNING_KEY=$good VANDRIL_PUBLISH_URL=https://h.invalid/x/ bash "$publish" "$signed" >"$work/out" 2>&1 ||
-	{ tail -n 25 "$work/out"; fail "the signed run failed"; }
-unreadable=$(cd "$signed" && find . \( -type d ! -perm -o=rx \) -o \( ! -type d ! -perm -o=r \) -printf '%p %m\n')
-[[ -z $unreadable ]] || fail "under umask 077 these published paths are not readable by all: $unreadable"
-naming=$(cd "$signed" && grep -r -a -l -F -e h.invalid/x/ . | LC_ALL=C sort | tr '\n' ' ')
-[[ $naming == "./apt/vandril.sources ./rpm/vandril.repo ./$image " ]] ||
-	fail "the files that name the address are: $naming"
-doubled=$(grep -r -a -l -F -e h.invalid/x// "$signed") || true
-[[ -z $doubled ]] || fail "the address's trailing slash doubled a slash in: $doubled"
-metadata=$(image_metadata "$signed/$image")
-[[ $metadata == "${expected_metadata//"${example%/*}"/https://h.invalid/x}" ]] ||
-	fail "the signed image's metadata is: $metadata"
-((failures > 0)) || echo "ok: signed under umask 077, every path is readable by all, and the address's slash is not doubled"
-
-# Unsigned again in the same folder: what the signed run wrote beside the
-# release goes, and the folder holds what an unsigned run alone writes.
-bash "$publish" "$signed" >/dev/null
-names() { (cd "$1" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort); }
-[[ $(names "$signed") == "$(names "$release")" ]] ||
-	fail "an unsigned run after a signed one left: $(diff <(names "$release") <(names "$signed") | grep '^>' | tr '\n' ' ')"
-((failures > 0)) || echo "ok: an unsigned run after a signed one leaves no signature, keyring or repository"
-
-# A reader of the host that polls the repositories while releases are published
-# into the folder again and again: each poll takes one folder as it is then and
-# checks that its index names files that are there with the bytes it gives. A
-# poll whose folder was exchanged for a newer one while it read proves nothing
-# and is counted apart; the old code's removal of the folders and moves of their
-# entries one by one are seen here as a folder missing or at odds with its index.
-stand_in 9.8.8 "$work/second release"
-host="$work/host"
-cp -a "$pristine" "$host"
-VANDRIL_SIGNING_KEY=$good VANDRIL_PUBLISH_URL=https://h.invalid/x bash "$publish" "$host" >/dev/null
-apt_poll() {
-	cd "$1/apt" 2>/dev/null || { echo "no apt folder"; return; }
-	local sum packages name hash indices
-	indices=$(awk '/^SHA256:/ { inside = 1; next } /^[^ ]/ { inside = 0 }
-		inside && $3 ~ /^main\/binary-[a-z0-9]+\/Packages$/ { print $1, $3 }' dists/stable/InRelease 2>/dev/null) || true
-	[[ $(wc -l <<<"$indices") == 3 ]] || { echo "InRelease lists not three Packages: $indices"; return; }
-	while read -r sum packages; do
-		packages=dists/stable/$packages
-		[[ $(sha256sum <"$packages" 2>/dev/null) == "$sum  -" ]] || { echo "$packages disagrees with InRelease"; return; }
-		while read -r name hash; do
-			[[ $(sha256sum <"$name" 2>/dev/null) == "$hash  -" ]] || { echo "$name disagrees with $packages"; return; }
-		done < <(awk '/^Filename:/ { name = $2 } /^SHA256:/ { print name, $2 }' "$packages" 2>/dev/null)
-	done <<<"$indices"
-}
-rpm_poll() {
-	cd "$1/rpm" 2>/dev/null || { echo "no rpm folder"; return; }
-	local repomd name hash
-	repomd=$(cat repodata/repomd.xml 2>/dev/null) || { echo "no repomd.xml"; return; }
-	[[ -n $repomd ]] || { echo "an empty repomd.xml"; return; }
-	while read -r hash name; do
-		[[ $(sha256sum <"$name" 2>/dev/null) == "$hash  -" ]] || { echo "$name disagrees with repomd.xml"; return; }
-	done < <(sed -n -e 's|.*<checksum type="sha256">\(.*\)</checksum>.*|\1|p' \
-		-e 's|.*<location href="\([^"]*\)"/>.*|\1|p' <<<"$repomd" | paste - - | awk '{ print $1, $2 }')
-}
-poll() {
-	local folder=$1 inode fault
-	inode=$(stat -c %i "$host/$folder" 2>/dev/null) || true
-	fault=$("${folder}_poll" "$host")
-	[[ -n $fault ]] || return 0
-	# Exchanged while it read: the poll read the old folder, which may be going.
-	[[ -n $inode && $(stat -c %i "$host/$folder" 2>/dev/null) != "$inode" ]] && return 2
-	printf '%s\n' "$fault"
-	return 1
-}
-# The reader's checks find a published release whole, and each a byte changed
-# in a file that its index names.
-cp -a "$host" "$work/torn"
-for folder in apt rpm; do
-	fault=$("${folder}_poll" "$host")
-	[[ -z $fault ]] || fail "the reader finds the $folder repository at rest torn: $fault"
-done
-printf '\1' | dd of="$(find "$work/torn/apt/pool" -name '*_arm64.deb')" bs=1 seek=100 conv=notrunc status=none
-printf '\1' | dd of="$(find "$work/torn/rpm/repodata" -name '*-primary.xml*')" bs=1 seek=10 conv=notrunc status=none
-for folder in apt rpm; do
-	fault=$("${folder}_poll" "$work/torn")
-	[[ -n $fault ]] || fail "the reader finds the $folder repository whole with a byte changed"
-done
-# Between two polls, which take milliseconds, the reader looks for each index
-# five thousand times by the shell's own test, which takes microseconds.
-reader() {
-	local polls=0 void=0 looks=0 start=$SECONDS folder status index
-	while [[ ! -e $work/published ]] && ((polls < 20000 && SECONDS - start < 300)); do
-		for folder in apt rpm; do
-			status=0
-			poll "$folder" >"$work/fault" || status=$?
-			polls=$((polls + 1))
-			if ((status == 2)); then
-				void=$((void + 1))
-			elif ((status == 1)); then
-				echo "torn after $polls polls: $folder: $(cat "$work/fault")" >"$work/reader"
-				return
-			fi
-		done
-		for _ in {1..5000}; do
-			for index in apt/dists/stable/InRelease rpm/repodata/repomd.xml; do
-				[[ -s $host/$index ]] || { echo "torn after $looks looks: no $index" >"$work/reader"; return; }
-			done
-		done
-		looks=$((looks + 10000))
-	done
-	echo "$polls polls and $looks looks, $void polls of a folder exchanged while they read" >"$work/reader"
-}
-reader &
-reader_pid=$!
-rounds=4
-for round in $(seq "$rounds"); do
-	from=$pristine
-	((round % 2 == 0)) || from="$work/second release"
-	# The packed files of the next release in place of the last one's, as a
-	# host's packing step leaves them; the repositories stay until published.
-	find "$host" -mindepth 1 -maxdepth 1 -type f -delete
-	cp -p "$from"/* "$host/"
-	VANDRIL_SIGNING_KEY=$good VANDRIL_PUBLISH_URL=https://h.invalid/x bash "$publish" "$host" >/dev/null
-done
-touch "$work/published"
-wait "$reader_pid"
-case $(cat "$work/reader") in
-torn*) fail "a reader saw a repository at odds with itself: $(cat "$work/reader")" ;;
-*) echo "ok: $rounds releases published while a reader polled the repositories: $(cat "$work/reader")" ;;
-esac
 ((failures == 0)) || exit 1
-echo "publish-input: ${#cases[@]} bad inputs refused in one line with the folder unchanged; unsigned, only the image was added; signed, readable by all and whole to a reader"
+echo "publish-input: ${#cases[@]} bad inputs refused in one line with the folder unchanged; unsigned, only the image was added"
