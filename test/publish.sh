@@ -74,7 +74,7 @@ copy_release "$dist" "$host"
 # a trailing slash, as a releaser may type it.
 VANDRIL_SIGNING_KEY=$key VANDRIL_PUBLISH_URL=$url/ bash "$publish" "$host" >/dev/null
 keyring=$host/apt/vandril-archive-keyring.gpg
-unreadable=$(find "$host" \( -type d ! -perm -o=rx \) -o \( ! -type d ! -perm -o=r \) -printf '%p %m\n')
+unreadable=$(find "$host" \( \( -type d ! -perm -o=rx \) -o \( ! -type d ! -perm -o=r \) \) -printf '%p %m\n')
 [[ -z $unreadable ]] || fail "under umask 077 these published paths are not readable by all: $unreadable"
 naming=$(cd "$host" && grep -r -a -l -F -e "$url/" . | LC_ALL=C sort | tr '\n' ' ')
 [[ $naming == "./apt/vandril.sources ./rpm/vandril.repo ./$image " ]] || fail "the files that name the address are: $naming"
@@ -201,7 +201,7 @@ VANDRIL_SIGNING_KEY=$key VANDRIL_PUBLISH_URL=$url bash "$publish" "$signed" >/de
 bash "$publish" "$signed" >/dev/null
 names() { (cd "$1" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort); }
 [[ $(names "$signed") == "$(names "$work/unsigned 1")" ]] ||
-	fail "an unsigned run after a signed one left: $(diff <(names "$work/unsigned 1") <(names "$signed") | grep '^>' | tr '\n' ' ')"
+	fail "an unsigned run after a signed one left: $(diff <(names "$work/unsigned 1") <(names "$signed") | grep '^>' | head -n 5 | tr '\n' ' ')"
 ((failures > 0)) || echo "ok: an unsigned run after a signed one leaves no signature, keyring or repository"
 
 # A reader of the host that polls the repositories while releases are published
