@@ -208,8 +208,9 @@ names() { (cd "$1" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort); }
 # into the folder again and again: each poll takes one folder as it is then and
 # checks that its index names files that are there with the bytes it gives. A
 # poll whose folder was exchanged for a newer one while it read proves nothing
-# and is counted apart; the old code's removal of the folders and moves of their
-# entries one by one are seen here as a folder missing or at odds with its index.
+# and is counted apart. A removal of the folders and moves of their entries one
+# by one are seen here as a folder missing or at odds with its index; the reader
+# sees the folders that the releases before and after each publish put there.
 second=$work/second-release
 newer_release "$dist" "$version.3" "$second" "$work/second-work"
 polled=$work/polled
@@ -266,11 +267,13 @@ done
 # five thousand times by the shell's own test, which takes microseconds.
 reader() {
 	local polls=0 void=0 looks=0 start=$SECONDS folder status index
+	local -A seen=()
 	while [[ ! -e $work/published ]] && ((polls < 20000 && SECONDS - start < 300)); do
 		for folder in apt rpm; do
 			status=0
 			poll "$folder" >"$work/fault" || status=$?
 			polls=$((polls + 1))
+			seen[$(stat -c %i "$polled/$folder" 2>/dev/null || true)]=1
 			if ((status == 2)); then
 				void=$((void + 1))
 			elif ((status == 1)); then
@@ -285,7 +288,8 @@ reader() {
 		done
 		looks=$((looks + 10000))
 	done
-	echo "$polls polls and $looks looks, $void polls of a folder exchanged while they read" >"$work/reader"
+	echo "$polls polls and $looks looks of ${#seen[@]} folders, $void polls of a folder exchanged while they read" \
+		>"$work/reader"
 }
 reader &
 reader_pid=$!
@@ -303,6 +307,7 @@ touch "$work/published"
 wait "$reader_pid"
 case $(cat "$work/reader") in
 torn*) fail "a reader saw a repository at odds with itself: $(cat "$work/reader")" ;;
+*" of "[0-3]" folders"*) fail "the reader did not see each publish's folders: $(cat "$work/reader")" ;;
 *) echo "ok: $rounds releases published while a reader polled the repositories: $(cat "$work/reader")" ;;
 esac
 
