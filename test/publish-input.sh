@@ -48,9 +48,9 @@ stand_in_rpm() {
 		%description
 		vandril, a stand-in.
 		%install
-		mkdir -p %{buildroot}/usr/bin
-		printf '#!/bin/sh\\necho "vandril %s"\\n' $version >%{buildroot}/usr/bin/vandril
-		chmod 0755 %{buildroot}/usr/bin/vandril
+		mkdir -p "%{buildroot}/usr/bin"
+		printf '#!/bin/sh\\necho "vandril %s"\\n' $version >"%{buildroot}/usr/bin/vandril"
+		chmod 0755 "%{buildroot}/usr/bin/vandril"
 		%files
 		/usr/bin/vandril
 	EOF
@@ -114,11 +114,11 @@ cases=(
 	"SHA256SUMS missing|rm -- SHA256SUMS||has no SHA256SUMS"
 	"a package unlisted|sed -i /riscv64.rpm/d SHA256SUMS||SHA256SUMS does not list vandril-$version-1.riscv64.rpm"
 	"a checksum that fails|echo >>vandril-$version-linux-aarch64.tar.gz||SHA256SUMS does not match its files"
-	"an RPM linked from elsewhere|mv vandril-$version-1.x86_64.rpm $elsewhere/ && ln -s $elsewhere/vandril-$version-1.x86_64.rpm .||vandril-$version-1.x86_64.rpm is a symbolic link"
+	"an RPM linked from elsewhere|mv vandril-$version-1.x86_64.rpm ${elsewhere@Q}/ && ln -s ${elsewhere@Q}/vandril-$version-1.x86_64.rpm .||vandril-$version-1.x86_64.rpm is a symbolic link"
 	"a link in a folder of the release|mkdir -p apt/pool && ln -s /etc/passwd apt/pool/x||apt/pool/x is a symbolic link"
 	"a version not of the project's form|stand_in_deb 1.0-rc1 amd64 . && rm vandril_${version}_amd64.deb && listed .||version 1.0-rc1 is not a release's"
 	"an arm64 package of another version|stand_in_deb 9.8.6 arm64 . && mv vandril_9.8.6_arm64.deb vandril_${version}_arm64.deb && listed .||vandril_${version}_arm64.deb says it is vandril_9.8.6_arm64.deb"
-	"a riscv64 package of another architecture|stand_in_deb $version amd64 $elsewhere && cp $elsewhere/vandril_${version}_amd64.deb vandril_${version}_riscv64.deb && listed .||vandril_${version}_riscv64.deb says it is vandril_${version}_amd64.deb"
+	"a riscv64 package of another architecture|stand_in_deb $version amd64 ${elsewhere@Q} && cp ${elsewhere@Q}/vandril_${version}_amd64.deb vandril_${version}_riscv64.deb && listed .||vandril_${version}_riscv64.deb says it is vandril_${version}_amd64.deb"
 	"an aarch64 RPM of another version|stand_in_rpm 9.8.6 aarch64 . && mv vandril-9.8.6-1.aarch64.rpm vandril-$version-1.aarch64.rpm && listed .||vandril-$version-1.aarch64.rpm says it is vandril-9.8.6-1.aarch64.rpm"
 	"a riscv64 tarball of another version|stand_in_tarball vandril-9.8.6-linux-riscv64 . && mv vandril-9.8.6-linux-riscv64.tar.gz vandril-$version-linux-riscv64.tar.gz && listed .||vandril-$version-linux-riscv64.tar.gz says it is vandril-9.8.6-linux-riscv64.tar.gz"
 	"a source tarball of another version|stand_in_tarball vandril-9.8.6 . && mv vandril-9.8.6.tar.gz vandril-$version.tar.gz && listed .||vandril-$version.tar.gz says it is vandril-9.8.6.tar.gz"

@@ -84,8 +84,8 @@ newer_release() {
 			%description
 			vandril, a later release.
 			%install
-			mkdir -p %{buildroot}/usr/bin
-			install -m 0755 $work/payload/usr/bin/vandril %{buildroot}/usr/bin/vandril
+			mkdir -p "%{buildroot}/usr/bin"
+			install -m 0755 "$work/payload/usr/bin/vandril" "%{buildroot}/usr/bin/vandril"
 			%files
 			/usr/bin/vandril
 		EOF
