@@ -55,8 +55,8 @@ copy_release() {
 
 # Makes in the new folder $3 the release of version $2 from the packed
 # release in $1, as a later release would be: each Debian package with its
-# version changed, each RPM built again around the program alone, the
-# tarballs as they are under their new names. The work goes in $4.
+# version changed, each RPM built again around the program alone, each
+# tarball's contents under the new name. The work goes in $4.
 newer_release() {
 	local from=$1 version=$2 to=$3 work=$4 old deb tree rpm arch name
 	mkdir -p "$to" "$work"
@@ -84,8 +84,8 @@ newer_release() {
 			%description
 			vandril, a later release.
 			%install
-			mkdir -p %{buildroot}/usr/bin
-			install -m 0755 $work/payload/usr/bin/vandril %{buildroot}/usr/bin/vandril
+			mkdir -p "%{buildroot}/usr/bin"
+			install -m 0755 "$work/payload/usr/bin/vandril" "%{buildroot}/usr/bin/vandril"
 			%files
 			/usr/bin/vandril
 		EOF
@@ -94,9 +94,16 @@ newer_release() {
 			"$work/rpmbuild/SPECS/vandril.specfile" >/dev/null 2>&1
 		cp "$work/rpmbuild/RPMS/$arch/vandril-$version-1.$arch.rpm" "$to/"
 	done
+	# Each tarball holds one top folder named as the tarball is, which
+	# scripts/publish checks: the folder is renamed in a copy of the contents.
 	for name in "$from/vandril-$old".tar.gz "$from/vandril-$old"-linux-*.tar.gz; do
 		name=${name##*/}
-		cp "$from/$name" "$to/${name/-"$old"/-"$version"}"
+		rm -rf "$work/tarball"
+		mkdir "$work/tarball"
+		tar -x -z -f "$from/$name" -C "$work/tarball"
+		name=${name%.tar.gz}
+		mv "$work/tarball/$name" "$work/tarball/${name/-"$old"/-"$version"}"
+		tar -c -z -f "$to/${name/-"$old"/-"$version"}.tar.gz" -C "$work/tarball" "${name/-"$old"/-"$version"}"
 	done
 	(cd "$to" && find . -type f -printf '%P\n' | LC_ALL=C sort | xargs sha256sum --) >"$work/SHA256SUMS"
 	mv "$work/SHA256SUMS" "$to/SHA256SUMS"

@@ -70,9 +70,17 @@ echo "ok: without a key the packed files are unchanged, and two images are $(sta
 host=$work/host/vandril
 url=file://${host// /%20}
 copy_release "$dist" "$host"
-VANDRIL_SIGNING_KEY=$key VANDRIL_PUBLISH_URL=$url bash "$publish" "$host" >/dev/null
+# Under this test's umask 077 the folder is 0700, and the address is given with
+# a trailing slash, as a releaser may type it.
+VANDRIL_SIGNING_KEY=$key VANDRIL_PUBLISH_URL=$url/ bash "$publish" "$host" >/dev/null
 keyring=$host/apt/vandril-archive-keyring.gpg
-[[ $(stat -c %a "$keyring") == 644 ]] || fail "the keyring is mode $(stat -c %a "$keyring") under umask 077"
+unreadable=$(find "$host" \( \( -type d ! -perm -o=rx \) -o \( ! -type d ! -perm -o=r \) \) -printf '%p %m\n')
+[[ -z $unreadable ]] || fail "under umask 077 these published paths are not readable by all: $unreadable"
+naming=$(cd "$host" && grep -r -a -l -F -e "$url/" . | LC_ALL=C sort | tr '\n' ' ')
+[[ $naming == "./apt/vandril.sources ./rpm/vandril.repo ./$image " ]] || fail "the files that name the address are: $naming"
+doubled=$(grep -r -a -l -F -e "$url//" "$host") || true
+[[ -z $doubled ]] || fail "the address's trailing slash doubled a slash in: $doubled"
+echo "ok: signed under umask 077, every published path is readable by all; the address's slash is not doubled"
 for signed in SHA256SUMS "vandril-$version.tar.gz"; do
 	gpgv --keyring "$keyring" "$host/$signed.asc" "$host/$signed" 2>/dev/null || fail "gpgv rejects $signed.asc"
 	sqv --keyring "$host/vandril-signing-key.asc" "$host/$signed.asc" "$host/$signed" >/dev/null ||
@@ -88,7 +96,9 @@ echo "ok: gpgv and sqv verify SHA256SUMS.asc and the source tarball's signature;
 forged=$work/forged
 mkdir "$forged"
 cp "$host/SHA256SUMS" "$host/SHA256SUMS.asc" "$host/vandril-$version.tar.gz" "$host/vandril-$version.tar.gz.asc" "$forged/"
-sed -i '1s/^./0/;1s/^00/11/' "$forged/SHA256SUMS"
+# The first hash's first digit, made another whatever it is.
+sed -i '1s/^0/1/;t;1s/^./0/' "$forged/SHA256SUMS"
+cmp -s "$host/SHA256SUMS" "$forged/SHA256SUMS" && fail "the forged SHA256SUMS is the signed one"
 refused "gpgv, a byte of SHA256SUMS" "BAD signature" gpgv --keyring "$keyring" "$forged/SHA256SUMS.asc" "$forged/SHA256SUMS"
 printf '\0' | dd of="$forged/vandril-$version.tar.gz" bs=1 seek=100 conv=notrunc status=none
 refused "sqv, a byte of the source tarball" "manipulated" sqv --keyring "$host/vandril-signing-key.asc" \
@@ -182,6 +192,125 @@ refused "dnf, a byte of repomd.xml" "GPG signature verification error" dnf_in "$
 
 [[ -z $(installed "$work/dnf-repomd") ]] || fail "vandril was installed from a tampered repomd.xml"
 
+# Signed, then unsigned in the same folder: what the signed run wrote beside the
+# release goes, and the folder holds what an unsigned run alone writes.
+signed="$work/signed, then unsigned"
+copy_release "$dist" "$signed"
+VANDRIL_SIGNING_KEY=$key VANDRIL_PUBLISH_URL=$url bash "$publish" "$signed" >/dev/null
+[[ -d $signed/apt && -f $signed/SHA256SUMS.asc ]] || fail "the signed run wrote no repository or signature"
+bash "$publish" "$signed" >/dev/null
+names() { (cd "$1" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort); }
+[[ $(names "$signed") == "$(names "$work/unsigned 1")" ]] ||
+	fail "an unsigned run after a signed one left: $(diff <(names "$work/unsigned 1") <(names "$signed") | grep '^>' | head -n 5 | tr '\n' ' ')"
+((failures > 0)) || echo "ok: an unsigned run after a signed one leaves no signature, keyring or repository"
+
+# A reader of the host that polls the repositories while releases are published
+# into the folder again and again: each poll takes one folder as it is then and
+# checks that its index names files that are there with the bytes it gives. A
+# poll whose folder was exchanged for a newer one while it read proves nothing
+# and is counted apart. A removal of the folders and moves of their entries one
+# by one are seen here as a folder missing or at odds with its index; the reader
+# sees the folders that the releases before and after each publish put there.
+second=$work/second-release
+newer_release "$dist" "$version.3" "$second" "$work/second-work"
+polled=$work/polled
+copy_release "$dist" "$polled"
+VANDRIL_SIGNING_KEY=$key VANDRIL_PUBLISH_URL=$url bash "$publish" "$polled" >/dev/null
+apt_poll() {
+	cd "$1/apt" 2>/dev/null || { echo "no apt folder"; return; }
+	local sum packages name hash indices
+	indices=$(awk '/^SHA256:/ { inside = 1; next } /^[^ ]/ { inside = 0 }
+		inside && $3 ~ /^main\/binary-[a-z0-9]+\/Packages$/ { print $1, $3 }' dists/stable/InRelease 2>/dev/null) || true
+	[[ $(wc -l <<<"$indices") == 3 ]] || { echo "InRelease lists not three Packages: $indices"; return; }
+	while read -r sum packages; do
+		packages=dists/stable/$packages
+		[[ $(sha256sum <"$packages" 2>/dev/null) == "$sum  -" ]] || { echo "$packages disagrees with InRelease"; return; }
+		while read -r name hash; do
+			[[ $(sha256sum <"$name" 2>/dev/null) == "$hash  -" ]] || { echo "$name disagrees with $packages"; return; }
+		done < <(awk '/^Filename:/ { name = $2 } /^SHA256:/ { print name, $2 }' "$packages" 2>/dev/null)
+	done <<<"$indices"
+}
+rpm_poll() {
+	cd "$1/rpm" 2>/dev/null || { echo "no rpm folder"; return; }
+	local repomd name hash
+	repomd=$(cat repodata/repomd.xml 2>/dev/null) || { echo "no repomd.xml"; return; }
+	[[ -n $repomd ]] || { echo "an empty repomd.xml"; return; }
+	while read -r hash name; do
+		[[ $(sha256sum <"$name" 2>/dev/null) == "$hash  -" ]] || { echo "$name disagrees with repomd.xml"; return; }
+	done < <(sed -n -e 's|.*<checksum type="sha256">\(.*\)</checksum>.*|\1|p' \
+		-e 's|.*<location href="\([^"]*\)"/>.*|\1|p' <<<"$repomd" | paste - - | awk '{ print $1, $2 }')
+}
+poll() {
+	local folder=$1 inode fault
+	inode=$(stat -c %i "$polled/$folder" 2>/dev/null) || true
+	fault=$("${folder}_poll" "$polled")
+	[[ -n $fault ]] || return 0
+	# Exchanged while it read: the poll read the old folder, which may be going.
+	[[ -n $inode && $(stat -c %i "$polled/$folder" 2>/dev/null) != "$inode" ]] && return 2
+	printf '%s\n' "$fault"
+	return 1
+}
+# The reader's checks find a published release whole, and each a byte changed
+# in a file that its index names.
+cp -a "$polled" "$work/torn"
+for folder in apt rpm; do
+	fault=$("${folder}_poll" "$polled")
+	[[ -z $fault ]] || fail "the reader finds the $folder repository at rest torn: $fault"
+done
+printf '\1' | dd of="$(find "$work/torn/apt/pool" -name '*_arm64.deb')" bs=1 seek=100 conv=notrunc status=none
+printf '\1' | dd of="$(find "$work/torn/rpm/repodata" -name '*-primary.xml*')" bs=1 seek=10 conv=notrunc status=none
+for folder in apt rpm; do
+	fault=$("${folder}_poll" "$work/torn")
+	[[ -n $fault ]] || fail "the reader finds the $folder repository whole with a byte changed"
+done
+# Between two polls, which take milliseconds, the reader looks for each index
+# five thousand times by the shell's own test, which takes microseconds.
+reader() {
+	local polls=0 void=0 looks=0 start=$SECONDS folder status index
+	local -A seen=()
+	while [[ ! -e $work/published ]] && ((polls < 20000 && SECONDS - start < 300)); do
+		for folder in apt rpm; do
+			status=0
+			poll "$folder" >"$work/fault" || status=$?
+			polls=$((polls + 1))
+			seen[$(stat -c %i "$polled/$folder" 2>/dev/null || true)]=1
+			if ((status == 2)); then
+				void=$((void + 1))
+			elif ((status == 1)); then
+				echo "torn after $polls polls: $folder: $(cat "$work/fault")" >"$work/reader"
+				return
+			fi
+		done
+		for _ in {1..5000}; do
+			for index in apt/dists/stable/InRelease rpm/repodata/repomd.xml; do
+				[[ -s $polled/$index ]] || { echo "torn after $looks looks: no $index" >"$work/reader"; return; }
+			done
+		done
+		looks=$((looks + 10000))
+	done
+	echo "$polls polls and $looks looks of ${#seen[@]} folders, $void polls of a folder exchanged while they read" \
+		>"$work/reader"
+}
+reader &
+reader_pid=$!
+rounds=4
+for round in $(seq "$rounds"); do
+	from=$dist
+	((round % 2 == 0)) || from=$second
+	# The packed files of the next release in place of the last one's, as a
+	# host's packing step leaves them; the repositories stay until published.
+	find "$polled" -mindepth 1 -maxdepth 1 -type f -delete
+	copy_release "$from" "$polled"
+	VANDRIL_SIGNING_KEY=$key VANDRIL_PUBLISH_URL=$url bash "$publish" "$polled" >/dev/null
+done
+touch "$work/published"
+wait "$reader_pid"
+case $(cat "$work/reader") in
+torn*) fail "a reader saw a repository at odds with itself: $(cat "$work/reader")" ;;
+*" of "[0-3]" folders"*) fail "the reader did not see each publish's folders: $(cat "$work/reader")" ;;
+*) echo "ok: $rounds releases published while a reader polled the repositories: $(cat "$work/reader")" ;;
+esac
+
 # The image: its index's platforms, each one's image unpacked by umoci.
 mkdir "$work/layout"
 tar -x -f "$host/$image" -C "$work/layout"
@@ -189,6 +318,9 @@ index=$(jq -r '.manifests[0].digest | sub("sha256:"; "")' "$work/layout/index.js
 platforms=$(jq -r '[.manifests[].platform | .os + "/" + .architecture] | sort | join(" ")' \
 	"$work/layout/blobs/sha256/$index")
 [[ $platforms == "linux/amd64 linux/arm64 linux/riscv64" ]] || fail "the image index lists $platforms"
+annotations=$(jq -r '.annotations | [.["org.opencontainers.image.version"], .["org.opencontainers.image.licenses"],
+	.["org.opencontainers.image.source"]] | join(" ")' "$work/layout/blobs/sha256/$index")
+[[ $annotations == "$version MIT $url/vandril-$version.tar.gz" ]] || fail "the image index's annotations are $annotations"
 # umoci unpacks an image by its name in the layout's index.json: each platform's
 # manifest, as the image index lists it, gets its own name in a copy.
 cp -a "$work/layout" "$work/platforms"
@@ -211,10 +343,10 @@ for arch in amd64 arm64 riscv64; do
 	manifest=$(jq -r --arg arch "$arch" '.manifests[] | select(.platform.architecture == $arch) | .digest | sub("sha256:"; "")' \
 		"$work/layout/blobs/sha256/$index")
 	config=$(jq -r '.config.digest | sub("sha256:"; "")' "$work/layout/blobs/sha256/$manifest")
-	labels=$(jq -r '.config.Labels | [.["org.opencontainers.image.version"],
+	labels=$(jq -r '.config.Labels | [.["org.opencontainers.image.title"], .["org.opencontainers.image.version"],
 		.["org.opencontainers.image.licenses"], .["org.opencontainers.image.source"]] | join(" ")' \
 		"$work/layout/blobs/sha256/$config")
-	[[ $labels == "$version MIT $url/vandril-$version.tar.gz" ]] || fail "the $arch image's labels are $labels"
+	[[ $labels == "vandril $version MIT $url/vandril-$version.tar.gz" ]] || fail "the $arch image's labels are $labels"
 	[[ $(jq -r '.os + "/" + .architecture' "$work/layout/blobs/sha256/$config") == "linux/$arch" ]] ||
 		fail "the $arch image's configuration is for another platform"
 done
