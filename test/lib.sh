@@ -52,6 +52,42 @@ is_checkout()
 	[ "$top" = "$(realpath "$1")" ]
 }
 
+# project()'s VERSION or DESCRIPTION, as the CMakeLists.txt $2 gives it, for a
+# script that runs apart from any build tree.
+project_field()
+{
+	local value
+	value=$(sed -n "s/^  $1 \"\{0,1\}\([^\"]*\)\"\{0,1\}\$/\1/p" "$2")
+	[ -n "$value" ] || { echo "$2 gives project() no $1" >&2; exit 1; }
+	printf '%s\n' "$value"
+}
+
+# The Description field of a Debian package: the summary $1, with a small
+# initial, as Debian's summaries have, then the long description of the file $2,
+# each line set in by one space and an empty line written " .".
+deb_description()
+{
+	printf '%s\n' "${1,}"
+	sed 's/^$/./; s/^/ /' "$2"
+}
+
+# The replies of the program of version $2 that test/replies.txt gives, by its
+# name $1 (version, help, status or failure), one line of it a line.
+expected_reply()
+{
+	local table
+	table=$(dirname "${BASH_SOURCE[0]}")/replies.txt
+	awk -v want="$1" -v version="$2" '
+		$1 == want {
+			line = $0
+			sub(/^[^ ]+ +/, "", line)
+			gsub(/\{version\}/, version, line)
+			print line
+			found = 1
+		}
+		END { exit !found }' "$table" || { echo "$table gives no reply $1" >&2; exit 1; }
+}
+
 # The one indented command of a README that holds the text given, which names
 # the command by what only it does.
 readme_command()
