@@ -122,7 +122,8 @@ unused_overrides()
 
 # The packaging tests take their inputs by name, from the environment that
 # test/packaging/CMakeLists.txt gives them all: VANDRIL_CMAKE, VANDRIL_CPACK,
-# VANDRIL_BUILD_DIR, VANDRIL_SOURCE_DIR, VANDRIL_VERSION, VANDRIL_STATIC,
+# VANDRIL_BUILD_DIR, VANDRIL_SOURCE_DIR, VANDRIL_VERSION, VANDRIL_DESCRIPTION
+# (project()'s one-line summary), VANDRIL_STATIC,
 # VANDRIL_INSTALL_LAYOUT, VANDRIL_CONFIG, VANDRIL_CONTENTS and VANDRIL_PACKAGES, the folder
 # where the test pack made this tree's packages once, which the tests read and
 # never write. Each name is checked where it is read.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Checks the Debian package that the test pack made under umask 077: its fields
-# and its files, their modes and owners, as test/contents.txt gives them, the
+# Checks the Debian package that the test pack made under umask 077: its fields,
+# its description, its files, their modes and owners, as test/contents.txt gives them, the
 # members of its ar archive, and their times; unpacks it and runs the packaged
 # binary.
 set -euo pipefail
@@ -18,8 +18,12 @@ deb=$packages/vandril_${version}_$(deb_arch).deb
 [ -f "$deb" ] || { echo "the test pack made no $(basename "$deb"): $(ls "$packages")" >&2; exit 1; }
 fail() { echo "$(basename "$deb"): $*" >&2; exit 1; }
 check_fields deb "$deb"
+# The description is project()'s summary and the long one of
+# packaging/description.txt, line for line.
 description=$(dpkg-deb -f "$deb" Description)
-[ "$(wc -l <<<"$description")" -gt 1 ] || fail "no extended description: $description"
+expected=$(deb_description "$(need VANDRIL_DESCRIPTION)" "$source/packaging/description.txt")
+[ "$description" = "$expected" ] ||
+	fail "$(printf 'its description is:\n%s\n--- not:\n%s' "$description" "$expected")"
 
 same_list "$(basename "$deb") holds" "$(deb_files "$deb")" "$(expected_files deb)"
 loose=$(deb_loose "$deb")
