@@ -43,7 +43,8 @@ for heading in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT DIAGN
 	EXAMPLES "SEE ALSO"; do
 	grep -qx "$heading" <<<"$text" || { echo "$page has no section $heading" >&2; exit 1; }
 done
-grep -qF "$status_line" <<<"$text" || { echo "$page does not carry version $version" >&2; exit 1; }
+grep -qF "$status_line" <<<"$text" ||
+	{ echo "$page does not carry the status line of version $version: $status_line" >&2; exit 1; }
 grep -qx " *$status_line" <<<"$text" ||
 	{ echo "$page does not print the status line whole on one line at 80 columns" >&2; exit 1; }
 # No line is justified: between words one space, two after a full stop. The one
