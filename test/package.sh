@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Debian package that the test pack made under umask 077: its fields,
-# its description, its files, their modes and owners, as test/contents.txt gives them, the
-# members of its ar archive, and their times; unpacks it and runs the packaged
-# binary.
+# its description, which names every option of the program, its files, their
+# modes and owners, as test/contents.txt gives them, the members of its ar
+# archive, and their times; unpacks it and runs the packaged binary.
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
@@ -79,4 +79,12 @@ fi
 
 reply=$(run_program "$work/root/usr/bin/vandril" -V)
 [ "$reply" = "vandril $version" ] || fail "packaged binary said: $reply"
+# The long description names each option that the program's usage line gives.
+usage=$(run_program "$work/root/usr/bin/vandril" --help | sed -n 2p)
+options=$(grep -oE -- '-{1,2}[A-Za-z][-A-Za-z]*' <<<"$usage" || true)
+[ -n "$options" ] || fail "the packaged binary's help reply names no option: $usage"
+while IFS= read -r option; do
+	grep -qE -- "(^|[^-A-Za-z])$option([^-A-Za-z]|\$)" "$source/packaging/description.txt" ||
+		fail "packaging/description.txt does not name $option, which the usage line gives: $usage"
+done <<<"$options"
 echo "package: $(basename "$deb") holds the expected files and runs"
