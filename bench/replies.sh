@@ -1,12 +1,14 @@
 # shellcheck shell=bash
 # Sourced by the benchmark's scripts, whose programs print what vandril prints.
 
-# The compiler's definition of VANDRIL_REPLY as a C string: the one-line text $1
-# of test/replies.txt, of the version $2, as the tests expect it.
+# The compiler's definition of VANDRIL_REPLY as a C string: the text $1 of
+# test/replies.txt, of the version $2, as the tests expect it.
 reply_definition()
 {
 	local text
 	text=$(bash -c '. "$1" && expected_reply "$2" "$3"' bash "$(dirname "${BASH_SOURCE[0]}")/../test/lib.sh" \
 		"$1" "$2") || return 1
-	printf -- '-DVANDRIL_REPLY="%s\\n"\n' "$(sed 's/[\\"]/\\&/g' <<<"$text")"
+	text=${text//\\/\\\\}
+	text=${text//$'\n'/\\n}
+	printf -- '-DVANDRIL_REPLY="%s\\n"\n' "${text//\"/\\\"}"
 }

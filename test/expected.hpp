@@ -36,15 +36,16 @@ inline std::string table_text(std::string_view name)
 			continue;
 		}
 		std::string line = row.substr(row.find_first_not_of(' ', gap));
-		for (auto at = line.find(placeholder); at != std::string::npos; at = line.find(placeholder, at)) {
+		for (auto at = line.find(placeholder); at != std::string::npos;
+			at = line.find(placeholder, at)) {
 			line.replace(at, placeholder.size(), version);
 			at += version.size();
 		}
 		text += line + '\n';
 	}
 	if (text.empty()) {
-		std::fprintf(stderr, "%s gives no text %.*s\n", VANDRIL_REPLIES, static_cast<int>(name.size()),
-			name.data());
+		std::fprintf(stderr, "%s gives no text %.*s\n", VANDRIL_REPLIES,
+			static_cast<int>(name.size()), name.data());
 		std::abort();
 	}
 	return text;
