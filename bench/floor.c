@@ -1,5 +1,6 @@
-/* The least a process can do to answer: one write and an exit, without a C library. */
-static const char reply[] = "vandril 0.0.10\n";
+/* The least a process can do to answer: one write and an exit, without a C library.
+ * VANDRIL_REPLY is vandril's version reply, which bench/startup passes in. */
+static const char reply[] = VANDRIL_REPLY;
 
 void _start(void)
 {

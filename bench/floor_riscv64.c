@@ -1,7 +1,8 @@
 /* The least a process can do to answer on riscv64: one write and an exit,
  * without a C library. The system call's number is in a7, its arguments in
- * a0-a2; write is 64 and exit_group 94 in the generic table. */
-static const char reply[] = "vandril 0.0.10\n";
+ * a0-a2; write is 64 and exit_group 94 in the generic table. VANDRIL_REPLY is
+ * vandril's version reply, which bench/startup-emulated passes in. */
+static const char reply[] = VANDRIL_REPLY;
 
 void _start(void)
 {

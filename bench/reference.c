@@ -1,5 +1,5 @@
 /* The system calls vandril makes on success, through the static C library.
- * VANDRIL_VERSION is the version of the generated options header, which
+ * VANDRIL_REPLY is its status reply, as test/replies.txt gives it, which
  * bench/startup passes in. */
 #include <signal.h>
 #include <string.h>
@@ -12,8 +12,7 @@ static void absorb(int signal)
 
 int main(void)
 {
-	static char reply[] = "vandril " VANDRIL_VERSION
-			      ": daemon runtime not yet implemented (crypto tier in progress)\n";
+	static char reply[] = VANDRIL_REPLY;
 	const struct iovec vector = {reply, sizeof reply - 1};
 	struct sigaction action, old_pipe, old_io;
 	memset(&action, 0, sizeof action);

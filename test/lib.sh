@@ -52,6 +52,29 @@ is_checkout()
 	[ "$top" = "$(realpath "$1")" ]
 }
 
+# project()'s VERSION or DESCRIPTION, as the CMakeLists.txt $2 gives it, for a
+# script that runs apart from any build tree.
+project_field()
+{
+	local value
+	value=$(sed -n "s/^  $1 \"\{0,1\}\([^\"]*\)\"\{0,1\}\$/\1/p" "$2")
+	[ -n "$value" ] || { echo "$2 gives project() no $1" >&2; exit 1; }
+	printf '%s\n' "$value"
+}
+
+# The Description field of a Debian package: the summary $1, with a small
+# initial, as Debian's summaries have, then the long description of the file $2,
+# each line set in by one space and an empty line written " .".
+deb_description()
+{
+	printf '%s\n' "${1,}"
+	sed 's/^$/./; s/^/ /' "$2"
+}
+
+# The replies of the program of version $2 that test/replies.txt gives, by its
+# name $1 (version, help, status or failure), one line of it a line.
+expected_reply() { "$(dirname "${BASH_SOURCE[0]}")/../scripts/reply" "$@"; }
+
 # The one indented command of a README that holds the text given, which names
 # the command by what only it does.
 readme_command()
@@ -86,7 +109,8 @@ unused_overrides()
 
 # The tests take their inputs by name, from the environment that
 # test/CMakeLists.txt gives them all: VANDRIL_CMAKE, VANDRIL_CPACK,
-# VANDRIL_BUILD_DIR, VANDRIL_SOURCE_DIR, VANDRIL_VERSION, VANDRIL_STATIC,
+# VANDRIL_BUILD_DIR, VANDRIL_SOURCE_DIR, VANDRIL_VERSION, VANDRIL_DESCRIPTION
+# (project()'s one-line summary), VANDRIL_STATIC,
 # VANDRIL_INSTALL_LAYOUT, VANDRIL_CONFIG, VANDRIL_CONTENTS and VANDRIL_PACKAGES, the folder
 # where the test pack made this tree's packages once, which the tests read and
 # never write; the tree's VANDRIL_CXX_COMPILER, VANDRIL_CXX_FLAGS,

@@ -55,16 +55,19 @@ add_custom_target(uninstall
 # them first.
 
 # The manual page names the documentation by its place under the prefix, so one
-# page, written here once, is what every install and package ships.
+# page, written here once, is what every install and package ships. It is
+# written again when project(), which gives its version and its NAME line,
+# changes.
 set(VANDRIL_MAN_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/cmake/scripts/manpage.cmake)
 set(VANDRIL_MAN_TEMPLATE ${CMAKE_CURRENT_SOURCE_DIR}/docs/vandril.1.in)
 set(VANDRIL_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/vandril.1.gz)
 add_custom_command(OUTPUT ${VANDRIL_MAN_PAGE}
   COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${VANDRIL_MAN_TEMPLATE} -DOUTPUT=${VANDRIL_MAN_PAGE}
     -DDOCDIR=${CMAKE_INSTALL_DOCDIR} -DPROJECT_VERSION=${PROJECT_VERSION}
-    -DCHANGELOG=${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md
+    -DPROJECT_DESCRIPTION=${PROJECT_DESCRIPTION} -DCHANGELOG=${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md
     -DGZIP=${GZIP_EXECUTABLE} -P ${VANDRIL_MAN_SCRIPT}
   DEPENDS ${VANDRIL_MAN_TEMPLATE} ${VANDRIL_MAN_SCRIPT} ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md
+    ${PROJECT_SOURCE_DIR}/CMakeLists.txt
     ${CMAKE_CURRENT_SOURCE_DIR}/cmake/scripts/compressed.cmake
   VERBATIM)
 add_custom_target(vandril_man ALL DEPENDS ${VANDRIL_MAN_PAGE})

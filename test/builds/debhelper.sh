@@ -26,7 +26,7 @@ trap 'rm -rf "$work"' EXIT
 # project's own tests must quote.
 mkdir "$work/with space"
 
-version=$(sed -n 's/^  VERSION \([0-9.]*\)$/\1/p' "$source/CMakeLists.txt")
+version=$(project_field VERSION "$source/CMakeLists.txt")
 cmake -DSOURCE_DIR="$source" -DOUTPUT_DIR="$work" -DNAME=vandril -DVERSION="$version" \
 	-P "$source/cmake/scripts/source-tarball.cmake" >/dev/null
 tar -C "$work/with space" -xzf "$work/vandril-$version.tar.gz"
@@ -61,10 +61,10 @@ Rules-Requires-Root: no
 Package: vandril
 Architecture: any
 Depends: ${misc:Depends}, ${shlibs:Depends}
-Description: command-line front end of the vandril daemon
- The command-line executable of the vandril daemon: it prints its version, its
- usage, or a status line saying that the daemon runtime is not yet implemented.
 EOF
+# The description is the project's own, as the release's package has it.
+printf 'Description: %s\n' "$(deb_description "$(project_field DESCRIPTION "$tree/CMakeLists.txt")" \
+	"$tree/packaging/description.txt")" >>"$tree/debian/control"
 cat >"$tree/debian/rules" <<'EOF'
 #!/usr/bin/make -f
 export DEB_BUILD_MAINT_OPTIONS = hardening=+all

@@ -2,14 +2,15 @@
 # Renders one manual page with man as a reader's terminal would, at 80 columns
 # and at 50, and fails on any warning from man or from groff itself, on a line
 # wider than the terminal, on a justified line, on a missing section, and when
-# the status line of the version given is not whole on one line at 80 columns.
+# the status line of the version given, as test/replies.txt gives it, is not
+# whole on one line at 80 columns.
 # It needs man and groff alone, so that it runs on any groff.
 #     manpage-render.sh PAGE VERSION
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/../lib.sh"
 page=$1 version=$2
-status_line="vandril $version: daemon runtime not yet implemented (crypto tier in progress)"
+status_line=$(expected_reply status "$version")
 # man-db confines its formatters with seccomp, which ends one that a preloaded
 # library makes refused calls in, as libfaketime does under reprotest's time
 # variation; the page renders the same either way.
@@ -42,7 +43,8 @@ for heading in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT DIAGN
 	EXAMPLES "SEE ALSO"; do
 	grep -qx "$heading" <<<"$text" || { echo "$page has no section $heading" >&2; exit 1; }
 done
-grep -qF "$status_line" <<<"$text" || { echo "$page does not carry version $version" >&2; exit 1; }
+grep -qF "$status_line" <<<"$text" ||
+	{ echo "$page does not carry the status line of version $version: $status_line" >&2; exit 1; }
 grep -qx " *$status_line" <<<"$text" ||
 	{ echo "$page does not print the status line whole on one line at 80 columns" >&2; exit 1; }
 # No line is justified: between words one space, two after a full stop. The one

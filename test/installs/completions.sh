@@ -175,25 +175,81 @@ complete_fish()
 	fish --login -c 'complete -C $argv[1]' "$1"
 }
 
+# The options are the program's own, as its help reply's usage line gives them:
+# a group in brackets for each reply, its options apart by bars.
+usage=$(run_program "$build/vandril" --help | sed -n 2p)
+[[ $usage == "usage: vandril "* ]] || { echo "the program's help reply has no usage line: $usage" >&2; exit 1; }
+groups=()
+while IFS= read -r group; do
+	groups+=("$group")
+done < <(grep -oE '\[[^]]+\]' <<<"$usage" | tr -d '[]' | tr '|' ' ')
+read -ra options <<<"${groups[*]}"
+longs=()
+for option in "${options[@]}"; do
+	[[ $option != --* ]] || longs+=("$option")
+done
+((${#groups[@]} > 0 && ${#longs[@]} > 0)) || { echo "the usage line names no long option: $usage" >&2; exit 1; }
+# The longest start that the words share, which a tab leaves on the line.
+shared() {
+	local start=$1 word
+	for word in "$@"; do
+		while [[ $word != "$start"* ]]; do start=${start%?}; done
+	done
+	printf '%s\n' "$start"
+}
+# The shortest start of the long option $1 that no other option has.
+unique_start() {
+	local start=--${1:2:1} option
+	while [ "$start" != "$1" ]; do
+		for option in "${options[@]}"; do
+			[ "$option" = "$1" ] || [[ $option != "$start"* ]] || continue 2
+		done
+		break
+	done
+	printf '%s\n' "$start"
+}
+starts=()
+for long in "${longs[@]}"; do
+	starts+=("$(unique_start "$long")")
+done
+
 # A line, the words offered for its end, and what the line holds after a tab;
-# the words of one option must share one description. An option once given
-# ends what can usefully follow it.
-cases=(
-	"vandril --v|--version|vandril --version "
-	"vandril --h|--help|vandril --help "
-	"vandril -|--help --version -V -h|vandril -"
-	"vandril --|--help --version|vandril --"
-	"vandril unrecognised -|--help --version -V -h|vandril unrecognised -"
-	"vandril |"
-	"vandril --version -|"
-	"vandril -V --|"
-	"vandril -h |"
-	"vandril --help --v|"
-)
+# the words of one option must share one description. Each long option is
+# completed from its shortest start; a dash offers every option, which must be
+# exactly those of the usage line. An option once given ends what can usefully
+# follow it, whatever follows: a dash, two, nothing, or another option's start.
+cases=()
+for i in "${!longs[@]}"; do
+	if [ "${starts[i]}" != "${longs[i]}" ]; then
+		cases+=("vandril ${starts[i]}|${longs[i]}|vandril ${longs[i]} ")
+	fi
+done
+for line in "vandril -" "vandril --" "vandril unrecognised -"; do
+	offered=()
+	for option in "${options[@]}"; do
+		[[ $option != "${line##* }"* ]] || offered+=("$option")
+	done
+	if [ ${#offered[@]} -eq 1 ]; then
+		after="${line% *} ${offered[0]} "
+	else
+		after="${line% *} $(shared "${offered[@]}")"
+	fi
+	cases+=("$line|${offered[*]}|$after")
+done
+cases+=("vandril |")
+for i in "${!options[@]}"; do
+	case $((i % 4)) in
+	0) after=- ;;
+	1) after=-- ;;
+	2) after= ;;
+	3) after=${starts[(i + 1) % ${#starts[@]}]} ;;
+	esac
+	cases+=("vandril ${options[i]} $after|")
+done
 # Completes every case; counts what fails in failures.
 complete_cases()
 {
-	local case line words expected output offered pair long short described after
+	local case line words expected output offered group described after
 	for case in "${cases[@]}"; do
 		line=${case%%|*}
 		read -ra words <<<"$(cut -d'|' -f2 <<<"$case")"
@@ -213,13 +269,12 @@ complete_cases()
 			failures=$((failures + 1))
 		fi
 		if [ "$shell" != bash ]; then
-			for pair in "--version -V" "--help -h"; do
-				read -r long short <<<"$pair"
-				grep -qx -e "$long" -e "$short" <<<"$offered" || continue
-				described=$(awk -F '\t' -v l="$long" -v s="$short" '$1 == l || $1 == s { print $2 }' <<<"$output" |
+			for group in "${groups[@]}"; do
+				described=$(awk -F '\t' -v group=" $group " 'index(group, " " $1 " ") { print $2 }' <<<"$output" |
 					LC_ALL=C sort -u)
+				grep -qxF -f <(tr ' ' '\n' <<<"$group") <<<"$offered" || continue
 				if [ -z "$described" ] || [ "$(wc -l <<<"$described")" -ne 1 ]; then
-					printf "%s describes %s and %s on '%s' as:\n%s\n" "$shell" "$long" "$short" "$line" "${described:-(nothing)}" >&2
+					printf "%s describes %s on '%s' as:\n%s\n" "$shell" "$group" "$line" "${described:-(nothing)}" >&2
 					failures=$((failures + 1))
 				fi
 			done
@@ -313,9 +368,9 @@ login_checks()
 		return
 	fi
 	show=show_$shell
-	after=$(line_after_tab "$(printf '%q ' "${login[@]}" "$shell" -l -i)" "${!show}" "vandril --v")
-	if [ "$after" != "vandril --version " ]; then
-		printf "%s's login leaves '%s' after a tab on 'vandril --v'\n" "$shell" "$after" >&2
+	after=$(line_after_tab "$(printf '%q ' "${login[@]}" "$shell" -l -i)" "${!show}" "vandril ${starts[0]}")
+	if [ "$after" != "vandril ${longs[0]} " ]; then
+		printf "%s's login leaves '%s' after a tab on 'vandril %s'\n" "$shell" "$after" "${starts[0]}" >&2
 		failures=$((failures + 1))
 	fi
 }

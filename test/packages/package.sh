@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Checks the Debian package that the test pack made under umask 077: its fields
-# and its files, their modes and owners, as test/contents.txt gives them, the
-# members of its ar archive, and their times; unpacks it and runs the packaged
-# binary.
+# Checks the Debian package that the test pack made under umask 077: its fields,
+# its description, which names every option of the program, its files, their
+# modes and owners, as test/contents.txt gives them, the members of its ar
+# archive, and their times; unpacks it and runs the packaged binary.
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/../lib.sh"
@@ -18,8 +18,12 @@ deb=$packages/vandril_${version}_$(deb_arch).deb
 [ -f "$deb" ] || { echo "the test pack made no $(basename "$deb"): $(ls "$packages")" >&2; exit 1; }
 fail() { echo "$(basename "$deb"): $*" >&2; exit 1; }
 check_fields deb "$deb"
+# The description is project()'s summary and the long one of
+# packaging/description.txt, line for line.
 description=$(dpkg-deb -f "$deb" Description)
-[ "$(wc -l <<<"$description")" -gt 1 ] || fail "no extended description: $description"
+expected=$(deb_description "$(need VANDRIL_DESCRIPTION)" "$source/packaging/description.txt")
+[ "$description" = "$expected" ] ||
+	fail "$(printf 'its description is:\n%s\n--- not:\n%s' "$description" "$expected")"
 
 same_list "$(basename "$deb") holds" "$(deb_files "$deb")" "$(expected_files deb)"
 loose=$(deb_loose "$deb")
@@ -75,4 +79,12 @@ fi
 
 reply=$(run_program "$work/root/usr/bin/vandril" -V)
 [ "$reply" = "vandril $version" ] || fail "packaged binary said: $reply"
+# The long description names each option that the program's usage line gives.
+usage=$(run_program "$work/root/usr/bin/vandril" --help | sed -n 2p)
+options=$(grep -oE -- '-{1,2}[A-Za-z][-A-Za-z]*' <<<"$usage" || true)
+[ -n "$options" ] || fail "the packaged binary's help reply names no option: $usage"
+while IFS= read -r option; do
+	grep -qE -- "(^|[^-A-Za-z])$option([^-A-Za-z]|\$)" "$source/packaging/description.txt" ||
+		fail "packaging/description.txt does not name $option, which the usage line gives: $usage"
+done <<<"$options"
 echo "package: $(basename "$deb") holds the expected files and runs"

@@ -24,13 +24,10 @@ check_fields rpm "$package"
 # rpm is asked for each field, since the layout of rpm -qi changes between
 # releases.
 query() { rpm -qp --qf "$1" "$package"; }
-# RPM's summary is the first line of the Debian package's description, with a
-# capital.
-description=$(dpkg-deb -f "$deb" Description)
-summary=${description%%$'\n'*}
-# The fields that follow from others.
+# The summary is project()'s, with the capital that RPM's summaries have, and
+# the description packaging/description.txt.
 fields=(
-	"SUMMARY|${summary^}"
+	"SUMMARY|$(need VANDRIL_DESCRIPTION)"
 	"DESCRIPTION|$(cat "$source/packaging/description.txt")"
 )
 for pair in "${fields[@]}"; do

@@ -62,6 +62,12 @@ command -v rpmbuild >/dev/null || skip "rpmbuild is not installed: the packages 
 command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed: the packages from the source tarball were not checked"
 commit=$(git -C "$source" rev-parse HEAD)
 when=$(git -C "$source" log -1 --format=%ct)
+# The clones, as the release's source tarball, hold the last commit: a tree of
+# another version than its commit's, as a version bump is until it is
+# committed, would make packages of one version and a tarball of the other.
+committed=$(project_field VERSION <(git -C "$source" show "$commit:CMakeLists.txt"))
+[ "$committed" = "$version" ] || fail "this tree is version $version, and its last commit $committed:" \
+	"the source tarball is made of the last commit, so commit the change of version first"
 
 # Two clones of the commit: the release's packages of one, built as the README
 # builds, and the source tarball alone of the other.
