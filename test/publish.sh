@@ -19,7 +19,7 @@ set -euo pipefail
 source_dir=$(realpath "$1")
 dist=$(realpath "$2")
 publish=$source_dir/scripts/publish
-for tool in gpg gpg-agent gpgv sqv jq umoci dnf rpm rpmbuild rpmkeys rpm2cpio cpio createrepo_c reprepro uscan \
+for tool in gpg gpg-agent gpgv sqv jq umoci dnf faketime rpm rpmbuild rpmkeys rpm2cpio cpio createrepo_c reprepro uscan \
 	python3 qemu-aarch64 qemu-riscv64; do
 	command -v "$tool" >/dev/null || skip "$tool is not installed: the published release was not checked"
 done
@@ -37,18 +37,20 @@ fail() {
 	echo "FAIL: $*"
 	failures=$((failures + 1))
 }
-# Runs the command after $1 and $2, which must fail with the message $2 among
-# its output; $1 names the case.
+# Runs the command after $1, $2 and $3, which must fail with the status $2 and
+# the message $3 among its output; $1 names the case.
 refused() {
-	local name=$1 message=$2 status=0
-	shift 2
+	local name=$1 expected=$2 message=$3 status=0
+	shift 3
 	"$@" >"$work/refused.log" 2>&1 || status=$?
 	if ((status == 0)); then
 		fail "$name: accepted"
+	elif ((status != expected)); then
+		fail "$name: refused with status $status, not $expected: $(tail -n 3 "$work/refused.log")"
 	elif ! grep -F -e "$message" "$work/refused.log" >/dev/null; then
 		fail "$name: refused, but not with \"$message\": $(tail -n 3 "$work/refused.log")"
 	else
-		echo "ok: $name: refused: $(grep -F -m 1 -e "$message" "$work/refused.log")"
+		echo "ok: $name: refused with status $status: $(grep -F -m 1 -e "$message" "$work/refused.log")"
 	fi
 }
 version=$(dpkg-deb --field "$dist"/vandril_*_amd64.deb Version)
@@ -88,18 +90,21 @@ echo "ok: gpgv and sqv verify SHA256SUMS.asc and the source tarball's signature;
 forged=$work/forged
 mkdir "$forged"
 cp "$host/SHA256SUMS" "$host/SHA256SUMS.asc" "$host/vandril-$version.tar.gz" "$host/vandril-$version.tar.gz.asc" "$forged/"
-sed -i '1s/^./0/;1s/^00/11/' "$forged/SHA256SUMS"
-refused "gpgv, a byte of SHA256SUMS" "BAD signature" gpgv --keyring "$keyring" "$forged/SHA256SUMS.asc" "$forged/SHA256SUMS"
+sed -i '1{s/^0/1/;t;s/^./0/}' "$forged/SHA256SUMS"
+refused "gpgv, a byte of SHA256SUMS" 1 "BAD signature" gpgv --keyring "$keyring" "$forged/SHA256SUMS.asc" "$forged/SHA256SUMS"
 printf '\0' | dd of="$forged/vandril-$version.tar.gz" bs=1 seek=100 conv=notrunc status=none
-refused "sqv, a byte of the source tarball" "manipulated" sqv --keyring "$host/vandril-signing-key.asc" \
+refused "sqv, a byte of the source tarball" 1 "manipulated" sqv --keyring "$host/vandril-signing-key.asc" \
 	"$forged/vandril-$version.tar.gz.asc" "$forged/vandril-$version.tar.gz"
 gpg --batch --yes --armor --local-user "$other!" --detach-sign --output "$forged/SHA256SUMS.asc" "$host/SHA256SUMS"
-refused "gpgv, SHA256SUMS signed by another key" "No public key" \
+refused "gpgv, SHA256SUMS signed by another key" 2 "No public key" \
 	gpgv --keyring "$keyring" "$forged/SHA256SUMS.asc" "$host/SHA256SUMS"
 
-# uscan, as a Debian package of vandril would run it, from a debian/watch in
-# docs/PUBLISHING.md's words with the host's address in place of the example.
-# uscan reads no file:// address, so a local HTTP server serves the folder.
+# uscan, as the maintainer of a Debian package of vandril runs it, from a
+# debian/watch in docs/PUBLISHING.md's words with the host's address in place
+# of the example and a changelog at an earlier release: among the tarballs on
+# the host it must take the source tarball, this release's, fetch it and its
+# signature, verify one by the other and make the orig tarball of it. uscan
+# reads no file:// address, so a local HTTP server serves the folder.
 python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$host" >"$work/server.log" 2>&1 &
 server=$!
 for _ in $(seq 50); do
@@ -111,23 +116,71 @@ done
 watch=$(awk '/^    version=4$/ { inside = 1 } inside && /^$/ { exit } inside { sub(/^    /, ""); print }' \
 	"$source_dir/docs/PUBLISHING.md")
 [[ $watch == *https://downloads.example.invalid/vandril/* ]] || fail "docs/PUBLISHING.md gives no watch file: $watch"
-uscan_check() {
+last=${version##*.}
+if [[ $version == *.* && $last =~ ^[0-9]+$ ]] && ((last > 0)); then
+	earlier=${version%.*}.$((last - 1))
+else
+	earlier=$version~
+fi
+# Runs uscan, as a maintainer does, in a new package in $work/uscan-$1.
+uscan_in() {
 	local package=$work/uscan-$1/vandril
-	mkdir -p "$package/debian/upstream"
+	mkdir -p "$package/debian/upstream" "$package/debian/source"
+	echo "3.0 (quilt)" >"$package/debian/source/format"
 	printf 'vandril (%s-1) unstable; urgency=medium\n\n  * Release.\n\n -- t <t@x.invalid>  Fri, 01 Jan 2027 00:00:00 +0000\n' \
-		"$version" >"$package/debian/changelog"
+		"$earlier" >"$package/debian/changelog"
 	printf '%s\n' "${watch//https:\/\/downloads.example.invalid\/vandril/http://127.0.0.1:$port}" >"$package/debian/watch"
 	cp "$host/vandril-signing-key.asc" "$package/debian/upstream/signing-key.asc"
-	(cd "$package" && uscan --verbose --download-current-version --destdir ..)
+	(cd "$package" && uscan --verbose)
 }
-if uscan_check good >"$work/uscan.log" 2>&1 && [[ -f $work/uscan-good/vandril_$version.orig.tar.gz ]]; then
-	echo "ok: uscan: $(grep -F -m 1 'Good signature' "$work/uscan.log")"
+# What uscan prints, and its status, for a good and a bad signature, as each
+# Debian release's uscan verifies: Debian 12's through gpgv alone, Debian 13's
+# through sopv where there is one (its devscripts brings sopv-gpgv, unless gpgv
+# was there first), else gpgv. Each row: the release and the verifier, the
+# words of a good signature, then a bad one's status, the verifier's words and
+# uscan's. A later release is taken at Debian 13's words.
+uscan_words=(
+	"bookworm gpgv|gpgv: Good signature from \"release <release@x.invalid>\"|2|gpgv: BAD signature from \"release <release@x.invalid>\"|uscan die: OpenPGP signature did not verify."
+	"trixie gpgv|gpgv: Good signature from \"release <release@x.invalid>\"|25|gpgv: BAD signature from \"release <release@x.invalid>\"|uscan die: OpenPGP signature did not verify."
+	"trixie sopv|$key $key mode:binary|25|SOP Error NO_SIGNATURE (3): No Valid Signature found|uscan: error: sopv verify ../vandril-$version.tar.gz.asc debian/upstream/signing-key.asc subprocess returned exit status 3"
+)
+uscan_release=$(. /etc/os-release && printf '%s' "${VERSION_CODENAME:-}")
+[[ $uscan_release == bookworm ]] || uscan_release=trixie
+verifier=gpgv
+[[ $uscan_release == bookworm ]] || ! command -v sopv >/dev/null || verifier=sopv
+row=
+for candidate in "${uscan_words[@]}"; do
+	[[ ${candidate%%|*} != "$uscan_release $verifier" ]] || row=${candidate#*|}
+done
+IFS='|' read -r good_words bad_status bad_words uscan_bad_words <<<"$row"
+status=0
+uscan_in good >"$work/uscan.log" 2>&1 || status=$?
+orig=$work/uscan-good/vandril_$version.orig.tar.gz
+if ((status != 0)); then
+	fail "uscan, with $verifier: status $status: $(tail -n 5 "$work/uscan.log")"
+elif ! grep -Fx -e "Newest version of vandril on remote site is $version, local version is $earlier" \
+	"$work/uscan.log" >/dev/null; then
+	fail "uscan did not take the source tarball of $version: $(grep -F -m 1 'Newest version' "$work/uscan.log")"
+elif ! grep -F -e "$good_words" "$work/uscan.log" >/dev/null; then
+	fail "uscan, with $verifier on $uscan_release, did not say \"$good_words\": $(tail -n 5 "$work/uscan.log")"
+elif ! cmp -s "$orig" "$host/vandril-$version.tar.gz"; then
+	fail "uscan made no orig tarball of the source tarball: $(tail -n 3 "$work/uscan.log")"
 else
-	fail "uscan does not fetch and verify the tarball: $(tail -n 5 "$work/uscan.log")"
+	echo "ok: uscan took $version's source tarball, verified it with $verifier ($good_words) and made ${orig##*/}"
 fi
 cp "$host/vandril-$version.tar.gz" "$work/tarball"
 printf '\0' | dd of="$host/vandril-$version.tar.gz" bs=1 seek=100 conv=notrunc status=none
-refused "uscan, a byte of the source tarball" "BAD signature" uscan_check bad
+status=0
+uscan_in bad >"$work/uscan.log" 2>&1 || status=$?
+if ((status != bad_status)); then
+	fail "uscan, a byte of the source tarball: status $status, not $bad_status: $(tail -n 3 "$work/uscan.log")"
+elif ! grep -F -e "$bad_words" "$work/uscan.log" >/dev/null || ! grep -F -e "$uscan_bad_words" "$work/uscan.log" >/dev/null; then
+	fail "uscan, a byte of the source tarball, with $verifier on $uscan_release: not \"$bad_words\" and \"$uscan_bad_words\": $(tail -n 3 "$work/uscan.log")"
+elif [[ -e $work/uscan-bad/vandril_$version.orig.tar.gz ]]; then
+	fail "uscan made an orig tarball of a tarball whose signature fails"
+else
+	echo "ok: uscan, a byte of the source tarball: refused with status $status: $bad_words"
+fi
 cp "$work/tarball" "$host/vandril-$version.tar.gz"
 kill "$server"
 wait "$server" 2>/dev/null || true
@@ -136,10 +189,13 @@ server=
 # dnf, into empty roots, with the .repo file as published.
 mkdir "$work/repos"
 cp "$host/rpm/vandril.repo" "$work/repos/"
+# Runs dnf in the root $1 with the arguments after it, on the clock that
+# clock names (faketime's, say), or this machine's.
+clock=()
 dnf_in() {
 	local root=$1
 	shift
-	dnf --assumeyes --installroot="$root" --setopt=reposdir="$work/repos" --setopt=install_weak_deps=False \
+	"${clock[@]}" dnf --assumeyes --installroot="$root" --setopt=reposdir="$work/repos" --setopt=install_weak_deps=False \
 		--releasever=1 --forcearch=x86_64 "$@"
 }
 installed() {
@@ -156,8 +212,12 @@ newer_release "$host" "$newer" "$work/newer" "$work/newer-work"
 VANDRIL_SIGNING_KEY=$key VANDRIL_PUBLISH_URL=$url bash "$publish" "$work/newer" >/dev/null
 rm -rf "$host/rpm"
 cp -a "$work/newer/rpm" "$host/rpm"
-dnf_in "$root" --refresh upgrade vandril >"$work/dnf.log" 2>&1 || fail "dnf upgrade: $(tail -n 3 "$work/dnf.log")"
-[[ $(installed "$root") == "$newer" ]] || fail "dnf upgrade left vandril $(installed "$root")"
+# As a host meets it: dnf upgrade, without --refresh, once the .repo file's
+# metadata_expire has passed since the install, here 7 hours on faketime's clock.
+clock=(faketime -f +7h)
+dnf_in "$root" upgrade >"$work/dnf.log" 2>&1 || fail "dnf upgrade: $(tail -n 3 "$work/dnf.log")"
+clock=()
+[[ $(installed "$root") == "$newer" ]] || fail "7 hours after the install, dnf upgrade left vandril $(installed "$root"): $(tail -n 2 "$work/dnf.log")"
 dnf_in "$root" remove vandril >"$work/dnf.log" 2>&1 || fail "dnf remove: $(tail -n 3 "$work/dnf.log")"
 [[ ! -e $root/usr/bin/vandril && -z $(installed "$root") ]] || fail "dnf remove left vandril"
 ((failures > before)) || echo "ok: dnf installed $version, upgraded it to $newer and removed it"
@@ -173,12 +233,12 @@ createrepo_c --quiet "$tampered"
 gpg --batch --yes --armor --local-user "$key!" --detach-sign --output "$tampered/repodata/repomd.xml.asc" \
 	"$tampered/repodata/repomd.xml"
 sed -i "s|^baseurl=.*|baseurl=file://${tampered// /%20}|" "$work/repos/vandril.repo"
-refused "dnf, a byte of the RPM" "GPG check FAILED" dnf_in "$work/dnf-rpm" install vandril
+refused "dnf, a byte of the RPM" 1 "GPG check FAILED" dnf_in "$work/dnf-rpm" install vandril
 [[ -z $(installed "$work/dnf-rpm") ]] || fail "the tampered RPM was installed"
 rm -rf "$tampered"
 cp -a "$host/rpm" "$tampered"
 sed -i '0,/<revision>/s/<revision>/<revision>1/' "$tampered/repodata/repomd.xml"
-refused "dnf, a byte of repomd.xml" "GPG signature verification error" dnf_in "$work/dnf-repomd" install vandril
+refused "dnf, a byte of repomd.xml" 1 "GPG signature verification error" dnf_in "$work/dnf-repomd" install vandril
 
 [[ -z $(installed "$work/dnf-repomd") ]] || fail "vandril was installed from a tampered repomd.xml"
 
