@@ -19,7 +19,7 @@ set -euo pipefail
 source_dir=$(realpath "$1")
 dist=$(realpath "$2")
 publish=$source_dir/scripts/publish
-for tool in gpg gpg-agent gpgv sqv jq umoci dnf faketime rpm rpmbuild rpmkeys rpm2cpio cpio createrepo_c reprepro uscan \
+for tool in gpg gpg-agent gpgv sqv jq umoci skopeo dnf faketime rpm rpmbuild rpmkeys rpm2cpio cpio createrepo_c reprepro uscan \
 	python3 qemu-aarch64 qemu-riscv64; do
 	command -v "$tool" >/dev/null || skip "$tool is not installed: the published release was not checked"
 done
@@ -242,32 +242,15 @@ refused "dnf, a byte of repomd.xml" 1 "GPG signature verification error" dnf_in 
 
 [[ -z $(installed "$work/dnf-repomd") ]] || fail "vandril was installed from a tampered repomd.xml"
 
-# The image: its index's platforms, each one's image unpacked by umoci.
+# The image: its index's platforms, each with its configuration's platform and
+# labels; skopeo finds it in the archive by its name.
 mkdir "$work/layout"
 tar -x -f "$host/$image" -C "$work/layout"
 index=$(jq -r '.manifests[0].digest | sub("sha256:"; "")' "$work/layout/index.json")
 platforms=$(jq -r '[.manifests[].platform | .os + "/" + .architecture] | sort | join(" ")' \
 	"$work/layout/blobs/sha256/$index")
 [[ $platforms == "linux/amd64 linux/arm64 linux/riscv64" ]] || fail "the image index lists $platforms"
-# umoci unpacks an image by its name in the layout's index.json: each platform's
-# manifest, as the image index lists it, gets its own name in a copy.
-cp -a "$work/layout" "$work/platforms"
-jq --slurpfile index "$work/layout/blobs/sha256/$index" \
-	'.manifests = [$index[0].manifests[] | .annotations = {"org.opencontainers.image.ref.name": .platform.architecture}]' \
-	"$work/layout/index.json" >"$work/platforms/index.json"
 for arch in amd64 arm64 riscv64; do
-	bundle=$work/bundle-$arch
-	umoci unpack --rootless --image "$work/platforms:$arch" "$bundle" >/dev/null
-	files=$(cd "$bundle/rootfs" && find . -mindepth 1 -printf '%P\n')
-	[[ $files == vandril ]] || fail "the $arch image holds $files"
-	case $arch in
-	amd64) emulator=() ;;
-	arm64) emulator=(qemu-aarch64) ;;
-	*) emulator=(qemu-riscv64) ;;
-	esac
-	entry=$(jq -r '.process.args | join(" ")' "$bundle/config.json")
-	[[ $("${emulator[@]}" "$bundle/rootfs$entry" --version) == "vandril $version" ]] ||
-		fail "the $arch image's $entry does not answer --version"
 	manifest=$(jq -r --arg arch "$arch" '.manifests[] | select(.platform.architecture == $arch) | .digest | sub("sha256:"; "")' \
 		"$work/layout/blobs/sha256/$index")
 	config=$(jq -r '.config.digest | sub("sha256:"; "")' "$work/layout/blobs/sha256/$manifest")
@@ -278,23 +261,72 @@ for arch in amd64 arm64 riscv64; do
 	[[ $(jq -r '.os + "/" + .architecture' "$work/layout/blobs/sha256/$config") == "linux/$arch" ]] ||
 		fail "the $arch image's configuration is for another platform"
 done
-echo "ok: the image lists $platforms; each unpacks to /vandril alone, which answers --version"
-# podman, where this machine lets it start a container. Run by root, podman
-# keeps a cache in /var/lib/containers whatever its --root: there it runs in a
-# mount namespace of its own, with an empty /var/lib.
+skopeo inspect --raw "oci-archive:$host/$image:vandril:$version" >/dev/null 2>"$work/skopeo.log" ||
+	fail "skopeo finds no vandril:$version in the archive: $(tail -n 1 "$work/skopeo.log")"
+# Runs the lines in the file $2, as a user types them, in the new folder $1,
+# with PATH as $3 gives it; each line's output goes to standard output, and a
+# line that fails ends them, returning its status.
+run_lines() {
+	local folder=$1 lines=$2 line status
+	mkdir -p "$folder"
+	while IFS= read -r line; do
+		status=0
+		(cd "$folder" && PATH=$3 bash -euo pipefail -c "$line") 2>&1 || status=$?
+		if ((status != 0)); then
+			echo "status $status: $line"
+			return "$status"
+		fi
+	done <"$lines"
+}
+# INSTALL.md's lines without podman: skopeo takes each platform's image out of
+# the archive, umoci unpacks it to /vandril alone, its entry point, and the
+# program answers, through qemu-user for arm64 and riscv64.
+document_lines "$source_dir/docs/INSTALL.md" 'image lines' "$url" "$version" >"$work/image-lines"
+[[ -s $work/image-lines ]] || fail "docs/INSTALL.md gives no image lines"
+cp "$host/$image" "$work/image-user.tar"
+mkdir "$work/image-user"
+mv "$work/image-user.tar" "$work/image-user/$image"
+if ! run_lines "$work/image-user" "$work/image-lines" "$PATH" >"$work/image.log"; then
+	fail "INSTALL.md's image lines: $(tail -n 3 "$work/image.log")"
+fi
+replies=$(grep -c -x -F -e "vandril $version" "$work/image.log" || true)
+bundles=0
+while read -r bundle; do
+	bundles=$((bundles + 1))
+	files=$(cd "$bundle/rootfs" && find . -mindepth 1 -printf '%P\n')
+	[[ $files == vandril ]] || fail "the image in ${bundle##*/} holds $files"
+	[[ $(jq -r '.process.args | join(" ")' "$bundle/config.json") == /vandril ]] ||
+		fail "the image in ${bundle##*/} does not run /vandril"
+done < <(find "$work/image-user" -mindepth 2 -maxdepth 2 -name config.json -printf '%h\n' | LC_ALL=C sort)
+if ((replies == 3 && bundles == 3)); then
+	echo "ok: the image lists $platforms; INSTALL.md's lines unpack each by skopeo and umoci to /vandril alone, which answers --version"
+else
+	fail "INSTALL.md's image lines made $bundles bundles, of which $replies answered vandril $version: $(tail -n 3 "$work/image.log")"
+fi
+# podman, by INSTALL.md's lines, where it is installed: it loads the image as
+# vandril at its version, and runs it where this machine lets it start a
+# container. Run by root, podman keeps a cache in /var/lib/containers whatever
+# its --root: there each podman runs in a mount namespace of its own, with an
+# empty /var/lib.
 if command -v podman >/dev/null; then
-	isolated=()
-	((EUID != 0)) || isolated=(unshare --mount --propagation private bash -c 'mount -t tmpfs tmpfs /var/lib && exec "$@"' podman)
+	mkdir "$work/bin"
+	isolated=
+	((EUID != 0)) || isolated="unshare --mount --propagation private bash -c 'mount -t tmpfs tmpfs /var/lib && exec \"\$@\"' podman"
+	printf '#!/bin/bash\nexec %s %q --root %q --runroot %q --tmpdir %q --storage-driver vfs --events-backend none "$@"\n' \
+		"$isolated" "$(command -v podman)" "$work/podman" "$work/podman-run" "$work/podman-tmp" >"$work/bin/podman"
+	chmod +x "$work/bin/podman"
+	document_lines "$source_dir/docs/INSTALL.md" 'podman lines' "$url" "$version" >"$work/podman-lines"
 	status=0
-	reply=$("${isolated[@]}" podman --root "$work/podman" --runroot "$work/podman-run" --tmpdir "$work/podman-tmp" \
-		--storage-driver vfs --events-backend none \
-		run --rm --network none "oci-archive:$host/$image" --version 2>"$work/podman.log") || status=$?
-	if ((status == 0)) && [[ $reply == "vandril $version" ]]; then
-		echo "ok: podman run of the archive answers $reply"
+	run_lines "$work/podman-user" "$work/podman-lines" "$work/bin:$PATH" >"$work/podman.log" || status=$?
+	name=$("$work/bin/podman" image inspect --format '{{join .RepoTags " "}} {{.Architecture}}' "vandril:$version" 2>&1) || true
+	if [[ $name != "localhost/vandril:$version amd64" ]]; then
+		fail "podman load of the archive gave no image localhost/vandril:$version for amd64: $name $(tail -n 2 "$work/podman.log")"
+	elif ((status == 0)) && grep -F -x -e "vandril $version" "$work/podman.log" >/dev/null; then
+		echo "ok: podman loads the image as $name, and runs it"
 	elif ((status != 0)) && grep -F -e 'OCI permission denied' "$work/podman.log" >/dev/null; then
-		echo "note: podman cannot start a container on this machine: $(tail -n 1 "$work/podman.log")"
+		echo "ok: podman loads the image as $name; note: it cannot start a container on this machine: $(tail -n 2 "$work/podman.log" | head -n 1)"
 	else
-		fail "podman run of the archive: $reply $(tail -n 2 "$work/podman.log")"
+		fail "INSTALL.md's podman lines: $(tail -n 2 "$work/podman.log")"
 	fi
 fi
 ((failures == 0)) || exit 1
