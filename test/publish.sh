@@ -329,5 +329,31 @@ if command -v podman >/dev/null; then
 		fail "INSTALL.md's podman lines: $(tail -n 2 "$work/podman.log")"
 	fi
 fi
+# PUBLISHING.md's lines that make an unattended signing key, as written, in a
+# home of their own, under a TMPDIR longer than a socket's path may be and, for
+# root, with /run/user hidden, as in a container: they print the key's full
+# fingerprint, and the key signs.
+signer=$(mktemp -d /tmp/vandril-signer.XXXXXX)
+long=$work/tmp/$(printf 'a-temporary-folder-%d-' {1..6})
+mkdir -p "$signer/home" "$long"
+document_lines "$source_dir/docs/PUBLISHING.md" 'signing key lines' "$url" "$version" >"$work/key-lines"
+session=()
+((EUID != 0)) || [[ ! -d /run/user/$EUID ]] ||
+	session=(unshare --mount --propagation private bash -c 'mount -t tmpfs tmpfs /run/user && exec "$@"' session)
+status=0
+printed=$(env -u GNUPGHOME HOME="$signer/home" TMPDIR="$long" "${session[@]}" bash -euo pipefail "$work/key-lines" \
+	2>"$work/key.log") || status=$?
+# The folder that the lines' export names, as their shell expands it.
+made=$(grep -e '^export GNUPGHOME=' "$work/key-lines" | HOME="$signer/home" TMPDIR="$long" bash -c '. /dev/stdin && printf %s "$GNUPGHOME"')
+if ((status != 0)) || [[ ! $printed =~ ^[0-9A-F]{40}$ ]]; then
+	fail "PUBLISHING.md's signing key lines: status $status, printed $printed: $(tail -n 2 "$work/key.log")"
+elif ! echo probe | GNUPGHOME=$made TMPDIR=$long "${session[@]}" gpg --batch --local-user "$printed!" --detach-sign \
+	>/dev/null 2>"$work/key.log"; then
+	fail "the key that PUBLISHING.md's lines made does not sign: $(tail -n 1 "$work/key.log")"
+else
+	echo "ok: PUBLISHING.md's signing key lines, under a TMPDIR of ${#long} bytes, make a key that signs, $printed"
+fi
+[[ ! -d $made ]] || "${session[@]}" gpgconf --homedir "$made" --kill gpg-agent 2>/dev/null || true
+rm -rf "$signer"
 ((failures == 0)) || exit 1
 echo "publish: the signed release of $version verifies, installs from its dnf repository, and its image runs"
