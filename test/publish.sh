@@ -186,6 +186,21 @@ kill "$server"
 wait "$server" 2>/dev/null || true
 server=
 
+# Runs the lines in the file $2, as a user types them, in the new folder $1,
+# with PATH as $3 gives it; each line's output goes to standard output, and a
+# line that fails ends them, returning its status.
+run_lines() {
+	local folder=$1 lines=$2 line status
+	mkdir -p "$folder"
+	while IFS= read -r line; do
+		status=0
+		(cd "$folder" && PATH=$3 bash -euo pipefail -c "$line") </dev/null 2>&1 || status=$?
+		if ((status != 0)); then
+			echo "status $status: $line"
+			return "$status"
+		fi
+	done <"$lines"
+}
 # dnf, into empty roots, with the .repo file as published.
 mkdir "$work/repos"
 cp "$host/rpm/vandril.repo" "$work/repos/"
@@ -221,6 +236,18 @@ clock=()
 dnf_in "$root" remove vandril >"$work/dnf.log" 2>&1 || fail "dnf remove: $(tail -n 3 "$work/dnf.log")"
 [[ ! -e $root/usr/bin/vandril && -z $(installed "$root") ]] || fail "dnf remove left vandril"
 ((failures > before)) || echo "ok: dnf installed $version, upgraded it to $newer and removed it"
+# INSTALL.md's lines for dnf on a system that isn't Fedora's kind, as written,
+# with a root of the test's own in place of theirs.
+document_lines "$source_dir/docs/INSTALL.md" 'dnf root lines' "$url" "$version" |
+	sed "s|/srv/rpm-root|$work/rpm-root|g" >"$work/dnf-lines"
+[[ -s $work/dnf-lines ]] || fail "docs/INSTALL.md gives no dnf root lines"
+if ! run_lines "$work/dnf-user" "$work/dnf-lines" "$PATH" >"$work/dnf.log"; then
+	fail "INSTALL.md's dnf root lines: $(tail -n 3 "$work/dnf.log")"
+elif [[ $(installed "$work/rpm-root") != "$newer" || $(tail -n 1 "$work/dnf.log") != "vandril $version" ]]; then
+	fail "INSTALL.md's dnf root lines did not install the RPM of $newer: $(tail -n 3 "$work/dnf.log")"
+else
+	echo "ok: INSTALL.md's dnf root lines install the RPM of $newer into a root of their own, and its program answers"
+fi
 # An RPM with a byte changed, whose repository is made and signed again around
 # it, so that only rpm's own signature can catch it.
 tampered=$work/tampered-rpm
@@ -263,21 +290,6 @@ for arch in amd64 arm64 riscv64; do
 done
 skopeo inspect --raw "oci-archive:$host/$image:vandril:$version" >/dev/null 2>"$work/skopeo.log" ||
 	fail "skopeo finds no vandril:$version in the archive: $(tail -n 1 "$work/skopeo.log")"
-# Runs the lines in the file $2, as a user types them, in the new folder $1,
-# with PATH as $3 gives it; each line's output goes to standard output, and a
-# line that fails ends them, returning its status.
-run_lines() {
-	local folder=$1 lines=$2 line status
-	mkdir -p "$folder"
-	while IFS= read -r line; do
-		status=0
-		(cd "$folder" && PATH=$3 bash -euo pipefail -c "$line") 2>&1 || status=$?
-		if ((status != 0)); then
-			echo "status $status: $line"
-			return "$status"
-		fi
-	done <"$lines"
-}
 # INSTALL.md's lines without podman: skopeo takes each platform's image out of
 # the archive, umoci unpacks it to /vandril alone, its entry point, and the
 # program answers, through qemu-user for arm64 and riscv64.
