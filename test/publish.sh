@@ -19,7 +19,7 @@ set -euo pipefail
 source_dir=$(realpath "$1")
 dist=$(realpath "$2")
 publish=$source_dir/scripts/publish
-for tool in gpg gpg-agent gpgv sqv jq umoci skopeo dnf faketime rpm rpmbuild rpmkeys rpm2cpio cpio createrepo_c reprepro uscan \
+for tool in gpg gpg-agent gpgv sqv jq umoci skopeo dnf curl rpm rpmbuild rpmkeys rpm2cpio cpio createrepo_c reprepro uscan \
 	python3 qemu-aarch64 qemu-riscv64; do
 	command -v "$tool" >/dev/null || skip "$tool is not installed: the published release was not checked"
 done
@@ -137,12 +137,14 @@ uscan_in() {
 # Debian release's uscan verifies: Debian 12's through gpgv alone, Debian 13's
 # through sopv where there is one (its devscripts brings sopv-gpgv, unless gpgv
 # was there first), else gpgv. Each row: the release and the verifier, the
-# words of a good signature, then a bad one's status, the verifier's words and
-# uscan's. A later release is taken at Debian 13's words.
+# words of a good signature, then a bad one's, the verifier's and uscan's. A
+# later release is taken at Debian 13's words. uscan refuses through Perl's
+# die, whose status is whatever errno held then (2 on Debian 12; 25, or 1, on
+# 13), so any status but 0 is its refusal.
 uscan_words=(
-	"bookworm gpgv|gpgv: Good signature from \"release <release@x.invalid>\"|2|gpgv: BAD signature from \"release <release@x.invalid>\"|uscan die: OpenPGP signature did not verify."
-	"trixie gpgv|gpgv: Good signature from \"release <release@x.invalid>\"|25|gpgv: BAD signature from \"release <release@x.invalid>\"|uscan die: OpenPGP signature did not verify."
-	"trixie sopv|$key $key mode:binary|25|SOP Error NO_SIGNATURE (3): No Valid Signature found|uscan: error: sopv verify ../vandril-$version.tar.gz.asc debian/upstream/signing-key.asc subprocess returned exit status 3"
+	"bookworm gpgv|gpgv: Good signature from \"release <release@x.invalid>\"|gpgv: BAD signature from \"release <release@x.invalid>\"|uscan die: OpenPGP signature did not verify."
+	"trixie gpgv|gpgv: Good signature from \"release <release@x.invalid>\"|gpgv: BAD signature from \"release <release@x.invalid>\"|uscan die: OpenPGP signature did not verify."
+	"trixie sopv|$key $key mode:binary|SOP Error NO_SIGNATURE (3): No Valid Signature found|uscan: error: sopv verify ../vandril-$version.tar.gz.asc debian/upstream/signing-key.asc subprocess returned exit status 3"
 )
 uscan_release=$(. /etc/os-release && printf '%s' "${VERSION_CODENAME:-}")
 [[ $uscan_release == bookworm ]] || uscan_release=trixie
@@ -152,7 +154,7 @@ row=
 for candidate in "${uscan_words[@]}"; do
 	[[ ${candidate%%|*} != "$uscan_release $verifier" ]] || row=${candidate#*|}
 done
-IFS='|' read -r good_words bad_status bad_words uscan_bad_words <<<"$row"
+IFS='|' read -r good_words bad_words uscan_bad_words <<<"$row"
 status=0
 uscan_in good >"$work/uscan.log" 2>&1 || status=$?
 orig=$work/uscan-good/vandril_$version.orig.tar.gz
@@ -172,8 +174,8 @@ cp "$host/vandril-$version.tar.gz" "$work/tarball"
 printf '\0' | dd of="$host/vandril-$version.tar.gz" bs=1 seek=100 conv=notrunc status=none
 status=0
 uscan_in bad >"$work/uscan.log" 2>&1 || status=$?
-if ((status != bad_status)); then
-	fail "uscan, a byte of the source tarball: status $status, not $bad_status: $(tail -n 3 "$work/uscan.log")"
+if ((status == 0)); then
+	fail "uscan, a byte of the source tarball: accepted: $(tail -n 3 "$work/uscan.log")"
 elif ! grep -F -e "$bad_words" "$work/uscan.log" >/dev/null || ! grep -F -e "$uscan_bad_words" "$work/uscan.log" >/dev/null; then
 	fail "uscan, a byte of the source tarball, with $verifier on $uscan_release: not \"$bad_words\" and \"$uscan_bad_words\": $(tail -n 3 "$work/uscan.log")"
 elif [[ -e $work/uscan-bad/vandril_$version.orig.tar.gz ]]; then
@@ -204,13 +206,10 @@ run_lines() {
 # dnf, into empty roots, with the .repo file as published.
 mkdir "$work/repos"
 cp "$host/rpm/vandril.repo" "$work/repos/"
-# Runs dnf in the root $1 with the arguments after it, on the clock that
-# clock names (faketime's, say), or this machine's.
-clock=()
 dnf_in() {
 	local root=$1
 	shift
-	"${clock[@]}" dnf --assumeyes --installroot="$root" --setopt=reposdir="$work/repos" --setopt=install_weak_deps=False \
+	dnf --assumeyes --installroot="$root" --setopt=reposdir="$work/repos" --setopt=install_weak_deps=False \
 		--releasever=1 --forcearch=x86_64 "$@"
 }
 installed() {
@@ -228,10 +227,13 @@ VANDRIL_SIGNING_KEY=$key VANDRIL_PUBLISH_URL=$url bash "$publish" "$work/newer" 
 rm -rf "$host/rpm"
 cp -a "$work/newer/rpm" "$host/rpm"
 # As a host meets it: dnf upgrade, without --refresh, once the .repo file's
-# metadata_expire has passed since the install, here 7 hours on faketime's clock.
-clock=(faketime -f +7h)
+# metadata_expire has passed since the install fetched the repository, here 7
+# hours: the cache's times are set back by that much, and the .repo file's, put
+# there before the install, by more, since dnf takes a cache older than its
+# .repo file for stale. (faketime's clock does not reach Debian 13's libdnf.)
+find "$root/var/cache/dnf" -exec touch --no-dereference --date='-7 hours' {} +
+touch --date='-8 hours' "$work/repos/vandril.repo"
 dnf_in "$root" upgrade >"$work/dnf.log" 2>&1 || fail "dnf upgrade: $(tail -n 3 "$work/dnf.log")"
-clock=()
 [[ $(installed "$root") == "$newer" ]] || fail "7 hours after the install, dnf upgrade left vandril $(installed "$root"): $(tail -n 2 "$work/dnf.log")"
 dnf_in "$root" remove vandril >"$work/dnf.log" 2>&1 || fail "dnf remove: $(tail -n 3 "$work/dnf.log")"
 [[ ! -e $root/usr/bin/vandril && -z $(installed "$root") ]] || fail "dnf remove left vandril"
@@ -319,8 +321,8 @@ fi
 # vandril at its version, and runs it where this machine lets it start a
 # container. Run by root, podman keeps a cache in /var/lib/containers whatever
 # its --root: there each podman runs in a mount namespace of its own, with an
-# empty /var/lib.
-if command -v podman >/dev/null; then
+# empty /var/lib, which a chroot whose root is no mount point cannot give.
+if command -v podman >/dev/null && { ((EUID != 0)) || unshare --mount --propagation private true 2>/dev/null; }; then
 	mkdir "$work/bin"
 	isolated=
 	((EUID != 0)) || isolated="unshare --mount --propagation private bash -c 'mount -t tmpfs tmpfs /var/lib && exec \"\$@\"' podman"
