@@ -2,14 +2,18 @@
 # The published release as its users check it, on copies of the release that
 # the package, aarch64 and riscv64 workflows packed into DIST, signed by a
 # throwaway key of this test's own: gpgv and sqv verify SHA256SUMS.asc and the
-# source tarball's signature, and uscan does from a debian/watch written as
-# docs/PUBLISHING.md words it; dnf installs, upgrades and removes from the dnf
-# repository in an empty root; the image's index lists the three platforms,
-# each of which umoci unpacks to the program alone, which answers --version;
-# two builds of the image are the same bytes, and without a key the packed
-# artifacts are. Each tampering (a byte of SHA256SUMS, of the tarball, of an
-# RPM, of repomd.xml; a signature by another key) is refused by the tool's own
-# check, with nothing installed.
+# source tarball's signature, and uscan does, run as a maintainer runs it from
+# a debian/watch written as docs/PUBLISHING.md words it; dnf installs, upgrades
+# without --refresh once the .repo file's metadata_expire has passed, and
+# removes, in an empty root; the image's index lists the three platforms, and
+# docs/INSTALL.md's lines (dnf in a root of its own, the image by skopeo and
+# umoci for each processor, by podman where it is installed) and
+# docs/PUBLISHING.md's lines that make a signing key run as written; two builds
+# of the image are the same bytes, and without a key the packed artifacts are.
+# Each tampering (a byte of SHA256SUMS, of the tarball, of an RPM, of
+# repomd.xml; a signature by another key) is refused by the tool's own check,
+# with nothing installed, judged by its status and the words that Debian 12's
+# or 13's tool prints.
 #     publish.sh SOURCE_DIR DIST
 set -euo pipefail
 # shellcheck source=test/lib.sh
