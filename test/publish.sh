@@ -244,8 +244,9 @@ dnf_in "$root" remove vandril >"$work/dnf.log" 2>&1 || fail "dnf remove: $(tail 
 ((failures > before)) || echo "ok: dnf installed $version, upgraded it to $newer and removed it"
 # INSTALL.md's lines for dnf on a system that isn't Fedora's kind, as written,
 # with a root of the test's own in place of theirs.
+printf -v rpm_root %q "$work/rpm-root"
 document_lines "$source_dir/docs/INSTALL.md" 'dnf root lines' "$url" "$version" |
-	sed "s|/srv/rpm-root|$work/rpm-root|g" >"$work/dnf-lines"
+	sed "s|/srv/rpm-root|$rpm_root|g" >"$work/dnf-lines"
 [[ -s $work/dnf-lines ]] || fail "docs/INSTALL.md gives no dnf root lines"
 if ! run_lines "$work/dnf-user" "$work/dnf-lines" "$PATH" >"$work/dnf.log"; then
 	fail "INSTALL.md's dnf root lines: $(tail -n 3 "$work/dnf.log")"
