@@ -49,7 +49,8 @@ public:
 private:
 	sys::Sink sink_;
 	std::size_t used_ = 0;
-	std::array<char, capacity> bytes_{};
+	// Only the bytes that put placed are read, so the rest is left unset.
+	std::array<char, capacity> bytes_; // NOLINT(*-member-init)
 };
 
 // The program's own logic: one reply on standard output, or the failure that
