@@ -160,7 +160,9 @@ constexpr Elf64_Sxword dt_relr = 36;
 // The tags it reads are the gABI's first 37, so the dynamic section is read into
 // a table indexed by tag, with a bit for each tag present: a chain of tests
 // instead becomes a jump table of every tag between, in some compilers' hands.
-__attribute__((no_stack_protector, cold)) void relocate() noexcept
+// Out of line, the table's room is taken back before the program runs, instead
+// of staying in start-up's frame, which lasts as long as the process.
+__attribute__((no_stack_protector, cold, noinline)) void relocate() noexcept
 {
 	const std::uintptr_t base = load_address();
 	constexpr std::size_t tags = dt_relr + 1;
