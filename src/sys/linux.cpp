@@ -24,9 +24,7 @@ namespace vandril::sys::arch {
 
 namespace {
 
-// A system call argument as the kernel takes it: one 64-bit register. Its calls are
-// all operands of asm statements, which cppcheck does not read.
-// cppcheck-suppress unusedFunction
+// A system call argument as the kernel takes it: one 64-bit register.
 template <typename T> long word(T value) noexcept
 {
 	if constexpr (std::is_pointer_v<T> || std::is_null_pointer_v<T>)
