@@ -40,6 +40,7 @@ public:
 	static constexpr std::size_t capacity = 1024;
 
 	// Only the bytes that put placed are read, so the rest is left unset.
+	// cppcheck-suppress uninitMemberVar
 	explicit OutBuf(sys::Sink sink) noexcept : sink_{sink} {} // NOLINT(*-member-init)
 
 	Outcome put(std::string_view text) noexcept;

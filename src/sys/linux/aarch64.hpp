@@ -25,14 +25,21 @@ long call(long number, A a = 0, B b = 0, C c = 0, D d = 0) noexcept
 	const long second = word(b);
 	const long third = word(c);
 	const long fourth = word(d);
-	// NOLINTBEGIN(misc-const-correctness)
-	register long n asm("x8") = number;
-	register long r0 asm("x0") = first;
-	register long r1 asm("x1") = second;
-	register long r2 asm("x2") = third;
-	register long r3 asm("x3") = fourth;
+	// Declared first and assigned after, which cppcheck 2.17 reads, where it takes
+	// a binding with an initialiser for a syntax error.
+	// NOLINTBEGIN(misc-const-correctness, cppcoreguidelines-init-variables)
+	register long n asm("x8");
+	register long r0 asm("x0");
+	register long r1 asm("x1");
+	register long r2 asm("x2");
+	register long r3 asm("x3");
+	// NOLINTEND(misc-const-correctness, cppcoreguidelines-init-variables)
+	n = number;
+	r0 = first;
+	r1 = second;
+	r2 = third;
+	r3 = fourth;
 	asm volatile("svc #0" : "+r"(r0) : "r"(n), "r"(r1), "r"(r2), "r"(r3) : "memory");
-	// NOLINTEND(misc-const-correctness)
 	return r0;
 }
 
