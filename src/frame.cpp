@@ -14,55 +14,59 @@ using namespace std::string_view_literals;
 
 namespace {
 
-constexpr std::string_view error_label = "error";
-constexpr std::string_view error_separator = ": ";
-constexpr std::string_view escape_label = "\x1b[31m\x1b[1m";
-constexpr std::string_view escape_separator = "\x1b[0m\x1b[2m\x1b[1m";
-constexpr std::string_view escape_reset = "\x1b[0m";
-
-// This and wants_colour are kept out of line: inlined, GCC copies the failure
-// line's assembly once for each way the colour is decided, and one copy is what
-// keeps the image's code within a page.
-[[gnu::noinline]] bool has_variable(const char *const *envp, std::string_view name) noexcept
+// The failure line's lead, plain or coloured: the label "error" red and bold, the
+// separator dim and bold, then the terminal's normal style for the name. Chosen
+// between as literals, they are addresses within the code's own page; as two
+// objects, each would be a record of an address for start-up to relocate.
+std::string_view lead(bool coloured) noexcept
 {
-	if (envp == nullptr)
-		return false;
-	// NOLINTNEXTLINE(*-pointer-arithmetic): the environment is a null-terminated array.
-	for (; *envp != nullptr; ++envp) {
-		const char *rest = after(*envp, name);
-		if (rest != nullptr && *rest == '=')
-			return true;
-	}
-	return false;
+	if (coloured)
+		return "\x1b[31m\x1b[1m"
+		       "error"
+		       "\x1b[0m\x1b[2m\x1b[1m"
+		       ": "
+		       "\x1b[0m"sv;
+	return "error: "sv;
 }
 
-// NO_COLOR turns colour off and CLICOLOR_FORCE on, each by its mere presence;
-// standard error is asked whether it is a terminal only when neither decides.
-[[gnu::noinline]] bool wants_colour(const char *const *envp) noexcept
+// Whether the variable is named name, whatever its value. The name is read
+// through an opaque address, so that the comparison is one loop for both names.
+bool is_named(const char *variable, const char *name) noexcept
 {
-	if (has_variable(envp, "NO_COLOR"sv))
-		return false;
-	if (has_variable(envp, "CLICOLOR_FORCE"sv))
-		return true;
-	return sys::is_terminal(2);
+	// NOLINTBEGIN(*-pointer-arithmetic): walking C strings.
+	for (name = opaque(name); *name != '\0'; ++name, ++variable) {
+		if (*variable != *name)
+			return false;
+	}
+	// NOLINTEND(*-pointer-arithmetic)
+	return *variable == '=';
+}
+
+// NO_COLOR turns colour off and CLICOLOR_FORCE on, each by its mere presence, and
+// NO_COLOR wins; standard error is asked whether it is a terminal only when
+// neither decides. It and report are the failure's path, which a run takes only
+// when its reply could not be written: cold, so that the compilers lay it out for
+// size, out of line and unaligned.
+[[gnu::noinline, gnu::cold]] bool wants_colour(const char *const *envp) noexcept
+{
+	bool forced = false;
+	// NOLINTNEXTLINE(*-pointer-arithmetic): the environment is a null-terminated array.
+	for (; envp != nullptr && *envp != nullptr; ++envp) {
+		if (is_named(*envp, "NO_COLOR"))
+			return false;
+		forced = forced || is_named(*envp, "CLICOLOR_FORCE");
+	}
+	return forced || sys::is_terminal(2);
 }
 
 // The failure line on standard error. It is written at most once per process, so
 // the colour is decided here, once. Nothing is left to report a failure of this
 // write to. Kept out of line, so that its buffer is not on the stack while main
 // runs with its own.
-[[gnu::noinline]] void report(Failure failure, const char *const *envp) noexcept
+[[gnu::noinline, gnu::cold]] void report(Failure failure, const char *const *envp) noexcept
 {
-	const bool escape = wants_colour(envp);
-	const std::array<std::string_view, 7> pieces{
-		escape ? escape_label : ""sv,
-		error_label,
-		escape ? escape_separator : ""sv,
-		error_separator,
-		escape ? escape_reset : ""sv,
-		name(failure),
-		"\n"sv,
-	};
+	const std::array<std::string_view, 3> pieces{
+		lead(wants_colour(envp)), name(failure), "\n"sv};
 	// The line is far shorter than the buffer, so it is assembled whole and
 	// leaves in one write.
 	OutBuf line{sys::standard_error};

@@ -16,15 +16,28 @@ static_assert(reply_head.size() + options::version.size() +
 		std::max({version_tail.size(), help_tail.size(), status_tail.size()}) <=
 	OutBuf::capacity);
 
+namespace {
+
+// The recognised arguments, each in a row of its own ended by NULs, and the reply
+// that each asks for.
+constexpr std::size_t word_room = 10;
+constexpr std::array<std::array<char, word_room>, 4> words{
+	{{"--version"}, {"-V"}, {"--help"}, {"-h"}}};
+constexpr std::array<Reply, words.size()> replies{
+	Reply::version, Reply::version, Reply::help, Reply::help};
+
+}
+
 Reply select_reply(std::span<const char *const> args) noexcept
 {
 	if (!args.empty())
 		args = args.subspan(1);
+	const auto *const rows = opaque(words.data());
 	for (const char *const arg : args) {
-		if (is(arg, "--version"sv) || is(arg, "-V"sv))
-			return Reply::version;
-		if (is(arg, "--help"sv) || is(arg, "-h"sv))
-			return Reply::help;
+		for (std::size_t i = 0, count = opaque(words.size()); i < count; ++i) {
+			if (same(arg, rows[i].data())) // NOLINT(*-pointer-arithmetic)
+				return replies[i]; // NOLINT(*-constant-array-index)
+		}
 	}
 	return Reply::status;
 }
@@ -58,18 +71,18 @@ std::string_view tail(Reply reply) noexcept
 	return success;
 }
 
-Outcome OutBuf::put(std::string_view text) noexcept
+// A byte at a time: the replies are a few dozen bytes, and a loop of block copies,
+// as a compiler lays it out, is many times the size of this one. Kept out of
+// line, where a compiler would copy it into its callers, once for each piece.
+[[gnu::noinline]] Outcome OutBuf::put(std::string_view text) noexcept
 {
-	while (text.size() > capacity - used_) {
-		const std::size_t room = capacity - used_;
-		std::copy_n(text.begin(), room, bytes_.data() + used_);
-		used_ = capacity;
-		text.remove_prefix(room);
-		if (const Outcome flushed = flush(); !flushed.ok())
-			return flushed;
+	for (const char c : text) {
+		if (used_ == capacity) {
+			if (const Outcome flushed = flush(); !flushed.ok())
+				return flushed;
+		}
+		bytes_[used_++] = c; // NOLINT(*-constant-array-index): used_ < capacity here.
 	}
-	std::copy_n(text.begin(), text.size(), bytes_.data() + used_);
-	used_ += text.size();
 	return success;
 }
 

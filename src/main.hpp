@@ -39,7 +39,9 @@ class OutBuf {
 public:
 	static constexpr std::size_t capacity = 1024;
 
-	explicit OutBuf(sys::Sink sink) noexcept : sink_{sink} {}
+	// Only the bytes that put placed are read, so the rest is left unset.
+	// cppcheck-suppress uninitMemberVar
+	explicit OutBuf(sys::Sink sink) noexcept : sink_{sink} {} // NOLINT(*-member-init)
 
 	Outcome put(std::string_view text) noexcept;
 	// Places the pieces in order, stopping at the first failure.
@@ -49,7 +51,7 @@ public:
 private:
 	sys::Sink sink_;
 	std::size_t used_ = 0;
-	std::array<char, capacity> bytes_{};
+	std::array<char, capacity> bytes_;
 };
 
 // The program's own logic: one reply on standard output, or the failure that

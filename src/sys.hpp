@@ -52,11 +52,13 @@ template <typename Action> struct Kept {
 };
 template <typename Action> using Found = std::array<Kept<Action>, 2>;
 
-// Clears the room of found and begins there the records of the two signals.
+// Begins the records of the two signals in the room of found. The rest of the
+// room is never read. The records are written through the room's address,
+// which cppcheck 2.17 does not follow.
+// cppcheck-suppress constParameterReference
 template <typename Action> Found<Action> &keep(Dispositions &found, int first, int second) noexcept
 {
 	static_assert(sizeof(Found<Action>) <= Dispositions::room);
-	found.bytes = {};
 	return *new (found.bytes.data())
 		Found<Action>{{{.signal = first, .before = {}}, {.signal = second, .before = {}}}};
 }

@@ -1,27 +1,29 @@
 #pragma once
 
-#include <string_view>
-
 namespace vandril {
 
-// What follows prefix in the NUL-terminated text, or nullptr if the text doesn't
-// start with it. It reads no further than the first difference, so the length of
-// an argument or an environment entry never matters, and no strlen is needed.
-constexpr const char *after(const char *text, std::string_view prefix) noexcept
+// Whether the NUL-terminated texts are the same, byte for byte.
+constexpr bool same(const char *text, const char *word) noexcept
 {
-	for (const char c : prefix) {
-		if (*text != c)
-			return nullptr;
-		++text; // NOLINT(*-pointer-arithmetic): walking a C string.
+	// NOLINTBEGIN(*-pointer-arithmetic): walking C strings.
+	for (; *text == *word; ++text, ++word) {
+		if (*text == '\0')
+			return true;
 	}
-	return text;
+	// NOLINTEND(*-pointer-arithmetic)
+	return false;
 }
 
-// Whether the NUL-terminated text is word, byte for byte.
-constexpr bool is(const char *text, std::string_view word) noexcept
+// The value as the optimiser sees it past an empty asm statement: any value of its
+// type. A table reached through such an address, or a loop run so many times, is
+// one loop in the code, where a compiler that knows the contents and the count
+// lays out a copy of the loop for each entry and letter, and how many copies, and
+// how wide, differs from compiler to compiler and release to release. The code
+// that runs once must stay within a page with every one of them.
+template <typename T> T opaque(T value) noexcept
 {
-	const char *rest = after(text, word);
-	return rest != nullptr && *rest == '\0';
+	asm("" : "+r"(value));
+	return value;
 }
 
 }

@@ -24,9 +24,7 @@ namespace vandril::sys::arch {
 
 namespace {
 
-// A system call argument as the kernel takes it: one 64-bit register. Its calls are
-// all operands of asm statements, which cppcheck does not read.
-// cppcheck-suppress unusedFunction
+// A system call argument as the kernel takes it: one 64-bit register.
 template <typename T> long word(T value) noexcept
 {
 	if constexpr (std::is_pointer_v<T> || std::is_null_pointer_v<T>)
@@ -77,7 +75,8 @@ Written writev(int fd, std::span<const char> bytes) noexcept
 	return {.count = static_cast<std::size_t>(n), .error = 0};
 }
 
-bool is_terminal(int fd) noexcept
+// Asked only on the failure's path, which is cold.
+[[gnu::cold]] bool is_terminal(int fd) noexcept
 {
 	struct winsize size{};
 	return call(__NR_ioctl, fd, TIOCGWINSZ, &size) == 0;
@@ -92,7 +91,7 @@ Dispositions absorb_signals() noexcept
 	arch::Action action{};
 	action.sa_handler = absorb;
 	arch::set_restorer(action);
-	Dispositions found{};
+	Dispositions found; // NOLINT(*-member-init): keep writes what is read.
 	for (auto &[signal, before] : keep<arch::Action>(found, SIGPIPE, SIGIO))
 		call(__NR_rt_sigaction, signal, &action, &before, sizeof(sigset_t));
 	return found;
@@ -156,27 +155,31 @@ constexpr Elf64_Sxword dt_relr = 36;
 // (RELR), are applied here before anything reads an address. A REL table or an
 // entry of another type would leave addresses unrelocated, so it traps. Entry
 // sizes are ELF64's and not read. Run once, it is compiled for size, as cold.
-__attribute__((no_stack_protector, cold)) void relocate() noexcept
+// The tags it reads are the gABI's first 37, so the dynamic section is read into
+// a table indexed by tag, with a bit for each tag present: a chain of tests
+// instead becomes a jump table of every tag between, in some compilers' hands.
+// Out of line, the table's room is taken back before the program runs, instead
+// of staying in start-up's frame, which lasts as long as the process.
+__attribute__((no_stack_protector, cold, noinline)) void relocate() noexcept
 {
 	const std::uintptr_t base = load_address();
-	std::uintptr_t rela = 0;
-	std::uintptr_t rela_size = 0;
-	std::uintptr_t relr = 0;
-	std::uintptr_t relr_size = 0;
+	constexpr std::size_t tags = dt_relr + 1;
+	std::array<std::uintptr_t, tags> value; // NOLINT(*-member-init): read only where present.
+	std::uint64_t present = 0;
 	for (const Elf64_Dyn *d = &_DYNAMIC[0]; d->d_tag != DT_NULL; ++d) {
-		const Elf64_Sxword tag = d->d_tag;
-		const std::uintptr_t value = d->d_un.d_val;
-		if (tag == DT_RELA)
-			rela = value;
-		else if (tag == DT_RELASZ)
-			rela_size = value;
-		else if (tag == dt_relr)
-			relr = value;
-		else if (tag == dt_relrsz)
-			relr_size = value;
-		else if (tag == DT_REL || tag == DT_RELSZ)
-			arch::trap();
+		const auto tag = static_cast<std::uint64_t>(d->d_tag);
+		if (tag < tags) {
+			value[tag] = d->d_un.d_val; // NOLINT(*-constant-array-index)
+			present |= std::uint64_t{1} << tag;
+		}
 	}
+	const auto has = [present](Elf64_Sxword tag) { return ((present >> tag) & 1) != 0; };
+	if (has(DT_REL) || has(DT_RELSZ))
+		arch::trap();
+	const std::uintptr_t rela = has(DT_RELA) ? value[DT_RELA] : 0;
+	const std::uintptr_t rela_size = has(DT_RELASZ) ? value[DT_RELASZ] : 0;
+	const std::uintptr_t relr = has(dt_relr) ? value[dt_relr] : 0;
+	const std::uintptr_t relr_size = has(dt_relrsz) ? value[dt_relrsz] : 0;
 	const auto *entry = reinterpret_cast<const Elf64_Rela *>(base + rela);
 	const auto *entries_end = reinterpret_cast<const Elf64_Rela *>(base + rela + rela_size);
 	for (; entry < entries_end; ++entry) {
@@ -257,9 +260,10 @@ void seal_relro(std::uintptr_t page_size) noexcept
 // the auxiliary vector. This never returns, so its frame keeps what the process
 // needs to the end. Start-up is whole or traps before the program runs. Nothing
 // before the canary may carry the stack protector, nor call what does: locals
-// stay uninitialised, since clearing them may be a call to memset.
+// stay uninitialised, since clearing them may be a call to memset. It runs once,
+// and is cold, so that the compilers lay it and what it inlines out for size.
 extern "C" [[noreturn, gnu::visibility("hidden"), gnu::used]]
-__attribute__((no_stack_protector)) void vandril_start(const std::uintptr_t *stack) noexcept
+__attribute__((no_stack_protector, cold)) void vandril_start(const std::uintptr_t *stack) noexcept
 {
 	const auto argc = static_cast<std::size_t>(stack[0]);
 	const auto *argv = reinterpret_cast<const char *const *>(stack + 1);
@@ -285,11 +289,12 @@ __attribute__((no_stack_protector)) void vandril_start(const std::uintptr_t *sta
 // protector, and they use nothing but pointers, which no build instruments.
 // Calls to them may first appear in link-time code generation, after the linker
 // decided what is referenced: they are kept whether or not anything calls them.
+// They are cold, so compiled for size, as what the program calls seldom if at all.
 // NOLINTBEGIN(*-reserved-identifier, cert-dcl37-c, cert-dcl51-cpp, *-easily-swappable-parameters)
 // NOLINTBEGIN(*-pointer-arithmetic)
 extern "C" {
 
-[[gnu::used]] __attribute__((no_stack_protector)) void *memcpy(
+[[gnu::used]] __attribute__((no_stack_protector, cold)) void *memcpy(
 	void *dest, const void *src, std::size_t n) noexcept
 {
 	auto *to = static_cast<unsigned char *>(dest);
@@ -299,7 +304,7 @@ extern "C" {
 	return dest;
 }
 
-[[gnu::used]] __attribute__((no_stack_protector)) void *memmove(
+[[gnu::used]] __attribute__((no_stack_protector, cold)) void *memmove(
 	void *dest, const void *src, std::size_t n) noexcept
 {
 	const auto to = reinterpret_cast<std::uintptr_t>(dest); // NOLINT(*-reinterpret-cast)
@@ -314,7 +319,7 @@ extern "C" {
 	return dest;
 }
 
-[[gnu::used]] __attribute__((no_stack_protector)) void *memset(
+[[gnu::used]] __attribute__((no_stack_protector, cold)) void *memset(
 	void *dest, int c, std::size_t n) noexcept
 {
 	auto *to = static_cast<unsigned char *>(dest);
@@ -323,7 +328,7 @@ extern "C" {
 	return dest;
 }
 
-[[gnu::used]] __attribute__((no_stack_protector)) int memcmp(
+[[gnu::used]] __attribute__((no_stack_protector, cold)) int memcmp(
 	const void *a, const void *b, std::size_t n) noexcept
 {
 	const auto *x = static_cast<const unsigned char *>(a);

@@ -7,8 +7,9 @@
 # segment is aligned to 64 KiB, so that it loads on kernels of 4, 16 and 64 KiB
 # pages alike.
 # It has two loadable segments, one read-only and executable, one RELRO. With
-# one-page, on x86-64, the first holds the headers, code and read-only data in a
-# single 4 KiB page, and RELRO another, so that a run maps two pages of its image.
+# one-page, the first holds the headers, code and read-only data in a single 4 KiB
+# page, and RELRO another, so that a run maps two pages of its image (on aarch64,
+# two of a 4 KiB-page kernel's, whatever the gap between them in the file).
 # unwind-asked says that the build's flags ask for unwind tables, as Fedora's
 # -fasynchronous-unwind-tables and Arch's -fexceptions do: GCC's LTO then keeps
 # them whatever the program's own options say, and they are the packager's.
@@ -87,7 +88,7 @@ loads=$(awk '$1 == "LOAD" { n++ } END { print n + 0 }' <<<"$segments")
 ((loads == 2)) || fail "has $loads loadable segments, not 2: read-only and executable, then RELRO"
 # The 4 KiB pages that the memory from ADDRESS, SIZE bytes long, touches.
 pages() { echo $((($1 + $2 + 4095) / 4096 - $1 / 4096)); }
-if [ -n "$one_page" ] && [ "$processor" = x86_64 ]; then
+if [ -n "$one_page" ]; then
 	read -r -a first < <(awk '$1 == "LOAD"' <<<"$segments")
 	# The headers, code and read-only data are that one segment's, the only
 	# executable one: the other is RELRO.
@@ -114,5 +115,5 @@ if [ "$processor" = aarch64 ]; then
 	done <<<"$segments"
 fi
 pages_said=
-[ -z "$one_page" ] || [ "$processor" != x86_64 ] || pages_said=", a page of code and one of RELRO"
+[ -z "$one_page" ] || pages_said=", a page of code and one of RELRO"
 echo "image ($processor): static PIE, no interpreter, relative relocations only (${applied:-none}), W^X, no data, non-executable stack, two segments$pages_said"

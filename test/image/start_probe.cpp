@@ -47,6 +47,7 @@
 #include <cstdint>
 #include <cstring>
 #include <linux/auxvec.h>
+#include <string_view>
 
 #if defined(__aarch64__) || defined(__riscv)
 // Where GCC's stack protector reads the canary on aarch64 and riscv.
@@ -207,14 +208,14 @@ int memory(std::span<const char *const> args) noexcept
 	const std::size_t b = number(args[3]);
 	const std::size_t n = number(args[4]);
 	Buffer buffer{};
-	if (is(args[1], "memmove"sv) && fits(a, n) && fits(b, n)) {
+	if (same(args[1], "memmove") && fits(a, n) && fits(b, n)) {
 		buffer = alphabet();
 		move_memory(buffer.data() + a, buffer.data() + b, n);
-	} else if (is(args[1], "memcpy"sv) && fits(a, n) && fits(b, n)) {
+	} else if (same(args[1], "memcpy") && fits(a, n) && fits(b, n)) {
 		const Buffer source = alphabet();
 		buffer = filled('.');
 		copy_memory(buffer.data() + a, source.data() + b, n);
-	} else if (is(args[1], "memset"sv) && fits(a, b)) {
+	} else if (same(args[1], "memset") && fits(a, b)) {
 		buffer = filled('.');
 		set_memory(buffer.data() + a, static_cast<int>(n), b);
 	} else {
@@ -228,7 +229,7 @@ int memory(std::span<const char *const> args) noexcept
 int frame(std::span<const char *const> args, const char *const *envp) noexcept
 {
 	const auto mode = [&](std::string_view name) {
-		return args.size() >= 2 && is(args[1], name);
+		return args.size() >= 2 && same(args[1], name.data());
 	};
 	if (mode("canary"sv)) {
 		std::uintptr_t canary = 0;

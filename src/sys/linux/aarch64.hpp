@@ -11,28 +11,36 @@
 namespace vandril::sys::arch {
 
 // The arm64 system call convention: the number in x8, the arguments in x0 to x5,
-// svc #0; the result comes back in x0, -errno on failure. No constraint letter
-// names these registers, so the statement moves the operands there itself and
-// lists them among what it clobbers, which keeps the compiler from giving it an
-// operand in one of them. The kernel ignores the registers of arguments that a
-// call does not take. clang-tidy's misc-const-correctness takes the result,
-// which the asm statement writes, for a constant.
+// svc #0; the result comes back in x0, -errno on failure. Each operand is a
+// variable bound to its register, as musl binds them, so that the compiler
+// computes it there and moves nothing. The kernel ignores the registers of
+// arguments that a call does not take. clang-tidy's misc-const-correctness takes
+// the variables, which the asm statement reads and writes, for constants.
 template <typename A = long, typename B = long, typename C = long, typename D = long>
 long call(long number, A a = 0, B b = 0, C c = 0, D d = 0) noexcept
 {
-	long result = 0; // NOLINT(misc-const-correctness)
-	asm volatile("mov x8, %[number]\n\t"
-		     "mov x0, %[a]\n\t"
-		     "mov x1, %[b]\n\t"
-		     "mov x2, %[c]\n\t"
-		     "mov x3, %[d]\n\t"
-		     "svc #0\n\t"
-		     "mov %[result], x0"
-		: [result] "=r"(result)
-		: [number] "r"(number), [a] "r"(word(a)), [b] "r"(word(b)), [c] "r"(word(c)),
-		[d] "r"(word(d))
-		: "x0", "x1", "x2", "x3", "x8", "memory");
-	return result;
+	// The operands are computed before any is bound: a call that computes one, as
+	// an unoptimised build makes, may overwrite the registers of those bound.
+	const long first = word(a);
+	const long second = word(b);
+	const long third = word(c);
+	const long fourth = word(d);
+	// Declared first and assigned after, which cppcheck 2.17 reads, where it takes
+	// a binding with an initialiser for a syntax error.
+	// NOLINTBEGIN(misc-const-correctness, cppcoreguidelines-init-variables)
+	register long n asm("x8");
+	register long r0 asm("x0");
+	register long r1 asm("x1");
+	register long r2 asm("x2");
+	register long r3 asm("x3");
+	// NOLINTEND(misc-const-correctness, cppcoreguidelines-init-variables)
+	n = number;
+	r0 = first;
+	r1 = second;
+	r2 = third;
+	r3 = fourth;
+	asm volatile("svc #0" : "+r"(r0) : "r"(n), "r"(r1), "r"(r2), "r"(r3) : "memory");
+	return r0;
 }
 
 // The kernel's struct sigaction, as rt_sigaction reads and writes it.
