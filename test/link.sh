@@ -6,15 +6,28 @@
 # there; so a plain link of that call fails. Neither the linker's wording nor
 # its exit status is read: GNU ld 2.40 aborts on some failed links of objects
 # with debug information, which says nothing of the program. The probe is built
-# with the tree, as the program is; the test only reads it.
-#     link.sh PROBE
+# with the tree, as the program is; the test only reads it. Then it reads the
+# shipped program's own link: no interpreter and no shared library, and every
+# function and object it makes global is one of the project's own objects', so
+# that no member of the C library's archive is in it either.
+#     link.sh PROBE PROGRAM OBJECT...
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
-probe=$1
+probe=$1 program=$2
+shift 2
+# CMake gives a target's objects as one list, separated by semicolons.
+objects=()
+for list in "$@"; do
+	IFS=';' read -ra files <<<"$list"
+	objects+=("${files[@]}")
+done
 command -v readelf >/dev/null || skip "readelf is not installed: the link was not checked"
+command -v nm >/dev/null || skip "nm is not installed: the program's link was not checked"
 
-[ -f "$probe" ] || { echo "$probe is not built: build the tree first" >&2; exit 1; }
+for file in "$probe" "$program" "${objects[@]}"; do
+	[ -f "$file" ] || { echo "$file is not built: build the tree first" >&2; exit 1; }
+done
 symbols=$(readelf -sW "$probe")
 # A symbol's fields: number, value, size, type, binding, visibility, section, name.
 # mold lists a table of its own that the image lacks, _PROCEDURE_LINKAGE_TABLE_,
@@ -26,4 +39,19 @@ if [ "$undefined" != strlen ]; then
 	echo "$probe: expected strlen alone undefined, found: ${undefined:-nothing}" >&2
 	exit 1
 fi
-echo "link: strlen is nowhere in the image's link, and every other symbol is its own"
+
+! readelf -lW "$program" | grep -F -q INTERP || { echo "$program names an interpreter" >&2; exit 1; }
+needed=$(readelf -dW "$program" | awk '$2 == "(NEEDED)" { print $NF }')
+[ -z "$needed" ] || { echo "$program needs shared libraries: $needed" >&2; exit 1; }
+# What the objects define, as nm reads them (through the compiler's plugin when
+# they hold LTO code), and what the program defines and makes global; the
+# linker's own markers of the segments have no type.
+own=$(nm --defined-only --format=posix "${objects[@]}" | awk 'NF >= 2 && $2 ~ /^[A-Z]$/ { print $1 }' | sort -u)
+global=$(readelf -sW "$program" | awk '$5 ~ /^(GLOBAL|WEAK)$/ && $4 ~ /^(FUNC|IFUNC|OBJECT|TLS)$/ && $7 != "UND" { print $8 }' |
+	sed 's/@.*//' | sort -u)
+foreign=$(comm -23 <(echo "$global") <(echo "$own"))
+if [ -n "$foreign" ]; then
+	printf '%s defines what none of its objects does, from a library:\n%s\n' "$program" "$foreign" >&2
+	exit 1
+fi
+echo "link: strlen is nowhere in the image's link, every other symbol is its own, and the program links nothing but its objects"
