@@ -43,13 +43,23 @@ fi
 ! readelf -lW "$program" | grep -F -q INTERP || { echo "$program names an interpreter" >&2; exit 1; }
 needed=$(readelf -dW "$program" | awk '$2 == "(NEEDED)" { print $NF }')
 [ -z "$needed" ] || { echo "$program needs shared libraries: $needed" >&2; exit 1; }
+# What a program defines and makes global, less the linker's own markers of
+# the segments, which have no type, and the names that a compiler makes, which
+# have a dot (clang's ThinLTO makes a file's strings global as .str.N.llvm.HASH).
+globals()
+{
+	readelf -sW "$1" | awk '$5 ~ /^(GLOBAL|WEAK)$/ && $4 ~ /^(FUNC|IFUNC|OBJECT|TLS)$/ && $7 != "UND" { print $8 }' |
+		sed 's/@.*//' | grep -v -F . | sort -u || true
+}
 # What the objects define, as nm reads them (through the compiler's plugin when
-# they hold LTO code), and what the program defines and makes global; the
-# linker's own markers of the segments have no type.
-own=$(nm --defined-only --format=posix "${objects[@]}" | awk 'NF >= 2 && $2 ~ /^[A-Z]$/ { print $1 }' | sort -u)
-global=$(readelf -sW "$program" | awk '$5 ~ /^(GLOBAL|WEAK)$/ && $4 ~ /^(FUNC|IFUNC|OBJECT|TLS)$/ && $7 != "UND" { print $8 }' |
-	sed 's/@.*//' | sort -u)
-foreign=$(comm -23 <(echo "$global") <(echo "$own"))
+# they hold LTO code), and the probe, whose link reached nothing else: a symbol
+# of top-level assembly, start-up's entry point, is no symbol of GCC's LTO
+# code until it is linked.
+own=$({
+	nm --defined-only --format=posix "${objects[@]}" | awk 'NF >= 2 && $2 ~ /^[A-Z]$/ { print $1 }'
+	globals "$probe"
+} | sort -u)
+foreign=$(comm -23 <(globals "$program") <(echo "$own"))
 if [ -n "$foreign" ]; then
 	printf '%s defines what none of its objects does, from a library:\n%s\n' "$program" "$foreign" >&2
 	exit 1
