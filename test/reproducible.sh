@@ -10,8 +10,10 @@
 # randomisation and the processors given. Its variation of the user takes sudo
 # and a second account set up for it, which a test may not count on, and none
 # of its folders has a space: the third build, made here, runs under umask 077
-# as another user (nobody, in a user namespace) from folders whose names have
-# spaces.
+# as another user (nobody), on a host of another name, from folders whose names
+# have spaces. Where a chroot refuses user namespaces, only the third build
+# varies the host name; where FUSE can't mount, the order of the files is not
+# varied, and the test says so.
 # Its arguments are the CMake options of the tree that the tests test.
 #     reproducible.sh [CMAKE_OPTION...]
 set -euo pipefail
@@ -26,9 +28,14 @@ command -v rpm2cpio >/dev/null || skip "rpm2cpio is not installed: the RPM was n
 for tool in reprotest faketime disorderfs; do
 	command -v "$tool" >/dev/null || skip "$tool is not installed: the builds were not varied"
 done
-[ -c /dev/fuse ] || skip "there is no /dev/fuse: disorderfs can't vary the order of the files"
-unshare --user --uts true 2>/dev/null ||
-	skip "this system gives no user namespace: the host name and the user were not varied"
+# reprotest names another host in a user namespace of its own, as root does
+# the third build without one.
+variations=+all,-user_group
+unvaried=()
+if ! unshare --map-root-user --uts true 2>/dev/null; then
+	[ "$(id -u)" = 0 ] || skip "this system gives no user namespace: the host name and the user were not varied"
+	variations+=,-domain_host
+fi
 work=$(mktemp -d)
 # A build still running when the test ends is waited for before its folder goes.
 trap 'wait; rm -rf "$work"' EXIT
@@ -36,6 +43,17 @@ export SOURCE_DATE_EPOCH=1766188800
 # reprotest's folders and, since packages whose folder has a space in its path
 # stage in the temporary folder, the packages' staging: folders of this test.
 mkdir "$work/tmp" "$work/reprotest"
+# disorderfs mounts with FUSE, which a container or a chroot may not give.
+mkdir "$work/fuse" "$work/fused"
+if disorderfs -q "$work/fuse" "$work/fused" 2>/dev/null; then
+	fusermount -u "$work/fused"
+else
+	variations+=,-fileordering
+	unvaried+=("the order of the files: disorderfs can't mount here (FUSE)")
+fi
+# The third build's user may enter this folder and use the staging's.
+chmod 0711 "$work"
+chmod 1777 "$work/tmp"
 
 # The files a checkout would have, made afresh under the umask of each build:
 # what git tracks, or in a tree that is no checkout of its own, all but build
@@ -67,13 +85,24 @@ build=$work/build.sh
 	echo '>>build.log 2>&1 || { cat build.log >&2; exit 1; }'
 } >"$build"
 
-# The third build, while reprotest makes its two.
+# The third build, while reprotest makes its two: as nobody, who owns its
+# folders, on a host of another name, which root names in a UTS namespace and
+# anyone else in a user namespace where they are root.
 src="third tree/source gamma"
+named='hostname vandril-third-host && domainname vandril-third-domain && exec "$@"'
 (
 	umask 077
 	copy_source "$work/$src"
+	mkdir "$work/third home"
 	cd "$work/$src"
-	unshare --map-user=nobody --map-group=nogroup bash "$build"
+	if [ "$(id -u)" = 0 ]; then
+		chown -R nobody:nogroup "$work/third tree" "$work/third home"
+		HOME="$work/third home" unshare --uts sh -c "$named" - \
+			setpriv --reuid=nobody --regid=nogroup --clear-groups bash "$build"
+	else
+		HOME="$work/third home" unshare --map-root-user --uts sh -c "$named" - \
+			unshare --map-user=nobody --map-group=nogroup bash "$build"
+	fi
 ) &
 third=$!
 
@@ -85,7 +114,7 @@ locale=POSIX
 locale -a 2>/dev/null | grep -qix 'et_EE.utf-\?8' && locale=et_EE.UTF-8
 store=$work/store
 if ! TMPDIR=$work/reprotest reprotest --verbosity 0 --no-diffoscope --store-dir "$store" \
-	--variations="+all,-user_group,time.faketimes+=+400days,locales.locale+=$locale" \
+	--variations="$variations,time.faketimes+=+400days,locales.locale+=$locale" \
 	-c "bash $(printf %q "$build")" "$work/source" 'build/vandril build/package/*' >"$work/log" 2>&1; then
 	echo "reprotest's builds differ, or one failed:" >&2
 	cat "$work/log" >&2
@@ -96,7 +125,7 @@ made=$(cd "$first/package" && find . -maxdepth 1 -type f -printf '%P\n' | LC_ALL
 [ "$(wc -l <<<"$made")" -eq 4 ] || { printf 'expected three packages and SHA256SUMS, got:\n%s\n' "$made" >&2; exit 1; }
 
 # The third build against reprotest's first, made under umask 022.
-wait "$third" || { echo "the build as nobody under umask 077 failed" >&2; exit 1; }
+wait "$third" || { echo "the third build, as nobody under umask 077, failed" >&2; exit 1; }
 second=$work/$src/build
 
 cmp "$first/vandril" "$second/vandril"
@@ -124,10 +153,13 @@ find "$second/vandril" "$second"/package/*.rpm "$work/root" "$work/rpm" "$work/t
 		esac
 	done >"$contents"
 # This test's folder holds reprotest's builds as well as the third.
-for folder in "third tree" "source gamma" "$work"; do
+for folder in "third tree" "source gamma" "third home" "$work"; do
 	if grep -a -q -F -e "$folder" "$contents"; then
 		echo "the build embeds the name of a folder it was built in: $folder" >&2
 		exit 1
 	fi
 done
 echo "reproducible: reprotest's varied builds and one as nobody under umask 077 give the same executable and the same $(echo "$made" | tr '\n' ' ')"
+for what in "${unvaried[@]}"; do
+	echo "reproducible: not varied here: $what"
+done
