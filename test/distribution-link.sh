@@ -3,8 +3,10 @@
 # how the program links the C library by default: statically where the
 # toolchain links a static PIE, but dynamically in the debian and rpm layouts,
 # so that the distribution's security updates of the C library reach the
-# program, unless its rules or specfile ask for VANDRIL_STATIC. Each case
-# configures afresh; only the program is built, once and then linked again.
+# program, unless its rules or specfile ask for VANDRIL_STATIC. The tree is
+# configured once and then again for each case with the options it varies
+# unset, so that each takes its defaults as a fresh tree would; only the
+# program is built, once and then linked again.
 #     distribution-link.sh CMAKE SOURCE_DIR [CMAKE_OPTION...]
 set -euo pipefail
 # shellcheck source=test/lib.sh
@@ -16,12 +18,12 @@ trap 'rm -rf "$work"' EXIT
 
 command -v readelf >/dev/null || skip "readelf is not installed: the program's link was not read"
 
-# A fresh cache each time, so that no case keeps the options of the one
-# before; the objects stay, since no option here changes how they compile.
+# No case keeps the options of the one before; the objects stay, since no
+# option here changes how they compile.
 configure()
 {
-	rm -f "$work/build/CMakeCache.txt"
-	"$cmake" -S "$source" -B "$work/build" -DBUILD_TESTING=OFF -DVANDRIL_FREESTANDING=OFF "$@" \
+	"$cmake" -S "$source" -B "$work/build" -UVANDRIL_INSTALL_LAYOUT -UVANDRIL_STATIC \
+		-DBUILD_TESTING=OFF -DVANDRIL_FREESTANDING=OFF "$@" \
 		${VANDRIL_TOOLCHAIN:+"-DCMAKE_TOOLCHAIN_FILE=$VANDRIL_TOOLCHAIN"} \
 		${VANDRIL_TRIPLET:+"-DVANDRIL_TRIPLET=$VANDRIL_TRIPLET"} >"$work/log" 2>&1 ||
 		{ cat "$work/log" >&2; exit 1; }
