@@ -36,6 +36,15 @@ if ! unshare --map-root-user --uts true 2>/dev/null; then
 	[ "$(id -u)" = 0 ] || skip "this system gives no user namespace: the host name and the user were not varied"
 	variations+=,-domain_host
 fi
+# reprotest gives each build processors by their numbers, counted from 0 up to
+# as many as this process may use: on others, a container's say, the build
+# could not start.
+processors=$(nproc)
+allowed=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)
+if [ "$allowed" != 0 ] && [ "$allowed" != "0-$((processors - 1))" ]; then
+	variations+=,-num_cpus
+	unvaried+=("the processors given: this process may use $allowed, not the first $processors")
+fi
 work=$(mktemp -d)
 # A build still running when the test ends is waited for before its folder goes.
 trap 'wait; rm -rf "$work"' EXIT
