@@ -130,6 +130,7 @@ if ! TMPDIR=$work/reprotest reprotest --verbosity 0 --no-diffoscope --store-dir 
 	exit 1
 fi
 first=$store/control/source-root/build
+[ -d "$first" ] || { echo "reprotest kept no first build in $first" >&2; exit 1; }
 made=$(cd "$first/package" && find . -maxdepth 1 -type f -printf '%P\n' | LC_ALL=C sort)
 [ "$(wc -l <<<"$made")" -eq 4 ] || { printf 'expected three packages and SHA256SUMS, got:\n%s\n' "$made" >&2; exit 1; }
 
