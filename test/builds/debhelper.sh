@@ -54,7 +54,7 @@ Priority: optional
 Maintainer: vandril developers <dev@vandril.invalid>
 Build-Depends: debhelper-compat (= 13), cmake, g++, clang, linux-libc-dev, libgtest-dev, git,
  strace, man-db, groff-base, dpkg-dev, lintian, rpm, rpm2cpio, cpio, rpmlint,
- bash-completion, zsh, fish, gpg, gpg-agent, jq, umoci
+ reprotest, faketime, disorderfs, bash-completion, zsh, fish, gpg, gpg-agent, jq, umoci
 Standards-Version: 4.7.0
 Rules-Requires-Root: no
 

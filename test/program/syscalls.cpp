@@ -261,6 +261,17 @@ void expect_absorbing(const Trace &trace, const Call &call, const char *signal)
 		<< "on " << tested_processor().name;
 }
 
+// Each change of a signal's disposition took: a call the kernel refused, one
+// with a set of the wrong size say, leaves the action as it was, and looks the
+// same in its arguments.
+void expect_actions_taken(const Trace &trace)
+{
+	const std::vector<Call> actions = trace.named("rt_sigaction");
+	EXPECT_EQ(actions.size(), 4u);
+	for (const Call &call : actions)
+		EXPECT_EQ(call.result, "0") << "rt_sigaction(" << call.args << ")";
+}
+
 // Bytes as strace shows one writev of a single vector on fd, then their count.
 // strace escapes a line feed as \n and other bytes outside printable ASCII in
 // octal, with three digits only where a digit follows.
@@ -316,6 +327,7 @@ TEST_F(Syscalls, SuccessIsOneWriteBetweenSettingAndRestoringTheSignals)
 		EXPECT_TRUE(trace.result.exited_with(0)) << trace.result.describe();
 		EXPECT_EQ(trace.names(),
 			"rt_sigaction rt_sigaction writev rt_sigaction rt_sigaction exit_group");
+		expect_actions_taken(trace);
 		const std::vector<Call> actions = trace.named("rt_sigaction");
 		ASSERT_EQ(actions.size(), 4u);
 		expect_absorbing(trace, actions[0], "SIGPIPE");
@@ -366,6 +378,7 @@ void expect_start_up(const Trace &trace)
 					  protection),
 				3);
 			EXPECT_STREQ(protection, "PROT_READ");
+			EXPECT_EQ(call.result, "0");
 			const long page = ::sysconf(_SC_PAGESIZE);
 			EXPECT_EQ(start % static_cast<unsigned long>(page), 0u);
 			EXPECT_GT(length, 0u);
@@ -374,6 +387,7 @@ void expect_start_up(const Trace &trace)
 			// as that one is.
 			ASSERT_EQ(call.args.rfind("ARCH_SET_FS, 0x", 0), 0u);
 			EXPECT_EQ(std::stoul(call.args.substr(13), nullptr, 16) % 64, 0u);
+			EXPECT_EQ(call.result, "0");
 		}
 	}
 }
@@ -390,6 +404,7 @@ TEST_F(Syscalls, FreestandingRunMakesNoOtherCalls)
 		EXPECT_TRUE(trace.result.exited_with(0)) << trace.result.describe();
 		EXPECT_EQ(names_of(trace.whole), success);
 		expect_start_up(trace);
+		expect_actions_taken(trace);
 	}
 	Launch launch;
 	const FullDevice full;
@@ -426,6 +441,7 @@ TEST_F(Syscalls, FailureIsOneLineAndAtMostOneTerminalTest)
 		const Trace trace = guest_traced(launch);
 		EXPECT_TRUE(trace.result.exited_with(1)) << trace.result.describe();
 		EXPECT_EQ(trace.names(), c.expected);
+		expect_actions_taken(trace);
 		const std::vector<Call> writes = trace.named("writev");
 		ASSERT_EQ(writes.size(), 2u);
 		EXPECT_TRUE(writes[0].on(1));
@@ -473,6 +489,7 @@ TEST_F(Syscalls, RefusedWriteIsFinal)
 		EXPECT_TRUE(trace.result.exited_with(1)) << trace.result.describe();
 		EXPECT_EQ(trace.result.out, "");
 		EXPECT_EQ(trace.result.err, plain_failure);
+		expect_actions_taken(trace);
 		const std::vector<Call> writes = trace.named("writev");
 		ASSERT_EQ(writes.size(), 2u);
 		EXPECT_TRUE(writes[0].on(1));
