@@ -1,86 +1,66 @@
 #!/usr/bin/env bash
-# Nothing the tests run may write outside this build tree and their own
-# temporary folders. The first test records the time, and whether the user's
-# home exists; the last lists what is newer than that in the home and in
-# /var/log, less this tree and TMPDIR, where the tests' own files are, and fails
-# when anything is: a tool that writes its database or cache into the home
-# (rpm, rpmlint), or its log into the system's (dpkg), though the tests run
-# with a home of their own. Only CI's machines, where nothing else runs, can
-# say the files are the tests': elsewhere the user's own programs may have
-# written them, and the check is skipped, listing them, unless VANDRIL_CI is set.
-#     outside-writes.sh record|check BUILD_DIR STATE TEST_HOME
+# Nothing the tests run may write outside this build tree and TMPDIR: each test
+# starts through sandbox.sh, where every other folder is read-only, and this
+# test, started as every other one is and required before them, finds it so.
+# A file made in /etc, /usr, /var/log, the user's real home or the source tree
+# must fail with "Read-only file system", which no permission gives, and one
+# made in the build tree, TMPDIR and the tests' home must be made. It makes
+# that home afresh first, with a runtime folder that is the user's alone, as a
+# session's is, since the tests run with it as their HOME. Where this
+# user can make no mount namespace (an ordinary user on a kernel that allows
+# no user namespace), the tests ran with the machine writable: it is skipped,
+# saying so, and fails under VANDRIL_CI.
+#     outside-writes.sh BUILD_DIR SOURCE_DIR TEST_HOME
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/lib.sh"
-action=$1 build=$2 state=$3 test_home=$4
+build=$(realpath "$1") source=$(realpath "$2") test_home=$3
+fail() { echo "$*" >&2; exit 1; }
+rm -rf "$test_home"
+mkdir -p "$test_home"
+mkdir -m 700 "$test_home/.run"
 
-# Whether the home can be checked: the root folder, as some system users have
-# for a home, would list the whole file system.
-checked_home() {
-	[ -n "${HOME:-}" ] && [ "$(realpath -m "$HOME")" != / ]
-}
-
-if [ "$action" = record ]; then
-	rm -rf "$test_home"
-	# The runtime folder is the user's alone, as a session's is.
-	mkdir -p "$test_home"
-	mkdir -m 700 "$test_home/.run"
-	# The state file is the mark: its time is the record's.
-	if checked_home && [ -e "$HOME" ]; then
-		echo existed >"$state"
-	else
-		echo absent >"$state"
-	fi
-	exit 0
-fi
-
-# The path, with the characters that find -path reads as a pattern escaped.
-pattern() {
-	printf '%s\n' "$1" | sed 's/[][*?\\]/\\&/g'
-}
-
-# What is newer than the mark in the folder $1, less the folders after it.
-newer() {
-	local top=$1 prune=() folder
-	shift
-	for folder; do
-		prune+=(-path "$(pattern "$folder")" -prune -o)
+writable=("$build" "$(realpath "${TMPDIR:-/tmp}")" "$(realpath "$test_home")")
+# Whether the folder $1 lies in one the tests may write.
+inside() {
+	local folder
+	for folder in "${writable[@]}"; do
+		[[ $1 == "$folder" || $1 == "$folder"/* ]] && return 0
 	done
-	# Folders an ordinary user may not read are skipped: what the tests run as
-	# that user could not have written there either.
-	find "$top" "${prune[@]}" -newer "$state" -print 2>/dev/null || true
+	return 1
 }
 
-[ -e "$state" ] || { echo "$state is missing: the record test did not run first" >&2; exit 1; }
-own=("$(realpath "$build")")
-if [ -n "${TMPDIR:-}" ] && [ -d "$TMPDIR" ]; then
-	own+=("$(realpath "$TMPDIR")")
-fi
-found=()
-if checked_home; then
-	if [ "$(cat "$state")" = existed ]; then
-		[ -d "$HOME" ] || { echo "the home $HOME was removed while the tests ran" >&2; exit 1; }
-		mapfile -t written < <(newer "$(realpath "$HOME")" "${own[@]}")
-		found+=("${written[@]}")
-	elif [ -e "$HOME" ] || [ -L "$HOME" ]; then
-		found+=("$HOME, which did not exist before the tests")
+for folder in "${writable[@]}"; do
+	made=$(mktemp -p "$folder") || fail "no file could be made in $folder, which the tests may write"
+	rm -f "$made"
+done
+
+# The home the user database gives, since HOME here is the tests' own.
+real_home=$(getent passwd "$(id -u)" | cut -d: -f6 || true)
+outside=(/etc /usr /var/log)
+[[ -z $real_home || ! -d $real_home ]] || outside+=("$(realpath "$real_home")")
+inside "$source" || outside+=("$source")
+open=()
+for folder in "${outside[@]}"; do
+	if inside "$folder"; then
+		echo "outside-writes: $folder lies in a folder the tests may write, so it was not tried"
+		continue
 	fi
+	file=$folder/.vandril-outside-writes.$$
+	if said=$(: 2>&1 >"$file"); then
+		rm -f "$file"
+		open+=("$folder")
+	elif [[ $said != *'Read-only file system'* ]]; then
+		fail "a file in $folder could not be made, but not for the sandbox's read-only mount: $said"
+	fi
+done
+if ((${#open[@]} > 0)); then
+	# Root, and an ordinary user where the kernel allows user namespaces, always
+	# make the mount namespace: a folder left writable there is a fault.
+	if ((EUID == 0)) || unshare --user --map-root-user --mount true 2>/dev/null; then
+		fail "the tests could write in ${open[*]}: sandbox.sh left it writable"
+	fi
+	skip "this user can make no mount namespace (the kernel allows no user namespace)," \
+		"so the tests ran where they could write in ${open[*]}"
 fi
-# systemd's journal takes every process's messages, the machine's as well as
-# the tests', and journald alone writes its files.
-if [ -d /var/log ]; then
-	mapfile -t written < <(newer /var/log "${own[@]}" /var/log/journal)
-	found+=("${written[@]}")
-fi
-if ((${#found[@]} > 0)); then
-	printf 'newer than the first test, outside the build tree and TMPDIR:\n' >&2
-	printf '  %s\n' "${found[@]}" >&2
-	[ -z "${VANDRIL_CI:-}" ] || { echo "the tests wrote outside their own folders" >&2; exit 1; }
-	skip "the home or /var/log changed while the tests ran, which on a machine where" \
-		"other programs run may be theirs (listed on standard error)"
-fi
-if checked_home && [ "$(cat "$state")" = absent ]; then
-	echo "outside-writes: the home $HOME is still absent, and nothing in /var/log is newer than the first test"
-else
-	echo "outside-writes: nothing in ${HOME:-the home} or /var/log is newer than the first test"
-fi
+echo "outside-writes: only the build tree, TMPDIR and the tests' home were writable (${outside[*]} read-only)"
