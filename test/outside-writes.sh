@@ -40,27 +40,31 @@ real_home=$(getent passwd "$(id -u)" | cut -d: -f6 || true)
 outside=(/etc /usr /var/log)
 [[ -z $real_home || ! -d $real_home ]] || outside+=("$(realpath "$real_home")")
 inside "$source" || outside+=("$source")
+# A folder is read-only here when a file can't be made in it for that alone,
+# whatever this user's permissions, since the kernel checks the mount first.
 open=()
 for folder in "${outside[@]}"; do
-	if inside "$folder"; then
+	if [[ ! -d $folder ]]; then
+		continue
+	elif inside "$folder"; then
 		echo "outside-writes: $folder lies in a folder the tests may write, so it was not tried"
 		continue
 	fi
 	file=$folder/.vandril-outside-writes.$$
 	if said=$(: 2>&1 >"$file"); then
 		rm -f "$file"
-		open+=("$folder")
+		open+=("$folder (written)")
 	elif [[ $said != *'Read-only file system'* ]]; then
-		fail "a file in $folder could not be made, but not for the sandbox's read-only mount: $said"
+		open+=("$folder (${said##*: })")
 	fi
 done
 if ((${#open[@]} > 0)); then
 	# Root, and an ordinary user where the kernel allows user namespaces, always
-	# make the mount namespace: a folder left writable there is a fault.
+	# make the mount namespace: a folder that is not read-only there is a fault.
 	if ((EUID == 0)) || unshare --user --map-root-user --mount true 2>/dev/null; then
-		fail "the tests could write in ${open[*]}: sandbox.sh left it writable"
+		fail "these folders are not read-only to the tests: ${open[*]}"
 	fi
 	skip "this user can make no mount namespace (the kernel allows no user namespace)," \
-		"so the tests ran where they could write in ${open[*]}"
+		"so the tests ran with the machine as it is: ${open[*]} not read-only"
 fi
 echo "outside-writes: only the build tree, TMPDIR and the tests' home were writable (${outside[*]} read-only)"
