@@ -23,28 +23,46 @@ if [[ $1 == --inside ]]; then
 	user=$2 group=$3 build=$4
 	shift 4
 	root=$build/.sandbox-root
+	writable=()
+	for folder in "$build" "${TMPDIR:-/tmp}"; do
+		[[ ! -d $folder ]] || writable+=("$(realpath "$folder")")
+	done
 	mount --rbind / "$root"
-	# The mount points under the new root, decoded from mountinfo's escapes.
-	mapfile -t points < <(awk -v root="$root" '{
+	# Each mount under the new root, decoded from mountinfo's escapes, and its
+	# own options, which a remount keeps: in a user namespace, those that the
+	# mount had when the namespace was made (nosuid, nodev...) may not be dropped.
+	mapfile -t mounts < <(awk -v root="$root" '{
 		point = $5
 		while (match(point, /\\[0-7][0-7][0-7]/)) {
 			code = substr(point, RSTART + 1, 3)
 			char = sprintf("%c", (substr(code, 1, 1) * 64) + (substr(code, 2, 1) * 8) + substr(code, 3, 1))
 			point = substr(point, 1, RSTART - 1) char substr(point, RSTART + 4)
 		}
-		if (point == root || index(point, root "/") == 1) print point
+		options = $6
+		sub(/^r[ow](,|$)/, "", options)
+		if (point == root || index(point, root "/") == 1) print options " " point
 	}' /proc/self/mountinfo)
-	for point in "${points[@]}"; do
-		case ${point#"$root"} in
+	for entry in "${mounts[@]}"; do
+		options=${entry%% *} point=${entry#* }
+		path=${point#"$root"}
+		# What is mounted in a writable folder stays as it was.
+		for folder in "${writable[@]}"; do
+			[[ $path != "$folder" && $path != "$folder"/* ]] || continue 2
+		done
+		case $path in
 		/dev | /dev/* | /proc | /proc/*) ;;
-		*) mount -o remount,bind,ro "$point" ;;
+		*) mount -o "remount,bind,ro${options:+,$options}" "$point" ;;
 		esac
 	done
-	writable=("$build" "${TMPDIR:-/tmp}")
+	# Each writable folder is its own copy in the new root, bound onto itself
+	# and made writable, so that it holds neither the new root itself nor what
+	# is mounted there since; the bind is recursive, since a user namespace
+	# binds no folder without the mounts that it found in it.
 	for folder in "${writable[@]}"; do
-		[[ -d $folder ]] || continue
-		folder=$(realpath "$folder")
-		mount --bind "$folder" "$root$folder"
+		mount --rbind "$root$folder" "$root$folder"
+		options=$(findmnt -n -o VFS-OPTIONS --mountpoint "$root$folder" | tail -n 1)
+		options=${options#ro}
+		mount -o "remount,bind,rw${options:+,${options#,}}" "$root$folder"
 	done
 	# An ordinary user's test runs as that user again, in a user namespace
 	# made before the root changes, since none can be made in a chroot.
