@@ -19,7 +19,10 @@ apt_get=$(command -v apt-get) || skip "apt-get is not installed: the README's pa
 cmake=$(command -v cmake)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() { echo "$*" >&2; exit 1; }
+fail() {
+	printf '%s\n' "$@" >&2
+	exit 1
+}
 
 # The step: from its comment to the blank line after it.
 step=$(awk '
@@ -63,7 +66,9 @@ $step
 echo the rest of CI" 2>&1) || status=$?
 	case $expected in
 	runs)
-		[ "$status" -eq 0 ] || fail "$name: the step failed with status $status: $out$(cat "$work/apt.log" 2>/dev/null)"
+		[ "$status" -eq 0 ] ||
+			fail "$name: the step failed with status $status after these calls: $(cat "$work/calls" 2>/dev/null)" \
+				"$out" "$(cat "$work/apt.log" 2>/dev/null)"
 		[[ $out == 'the rest of CI' ]] || fail "$name: the step printed: $out"
 		calls=$(cat "$work/calls")
 		[[ $calls == $'apt-get update\napt-get install -y --no-install-recommends '*$'\ncmake --workflow --preset release' ]] ||
