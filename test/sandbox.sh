@@ -18,51 +18,58 @@ set -euo pipefail
 # The namespace's root is built in an empty folder of the build tree and then
 # entered with chroot, since / need not be a mount point (in a chroot, as in
 # scripts/fresh-debian's roots) and is then not one that can be made read-only.
-#     sandbox.sh --inside UID GID BUILD_DIR COMMAND [ARG...]
+#     sandbox.sh --inside UID GID BUILD_DIR TMPDIR COMMAND [ARG...]
 if [[ $1 == --inside ]]; then
-	user=$2 group=$3 build=$4
-	shift 4
+	user=$2 group=$3 build=$4 temporary=$5
+	shift 5
 	root=$build/.sandbox-root
-	writable=()
-	for folder in "$build" "${TMPDIR:-/tmp}"; do
-		[[ ! -d $folder ]] || writable+=("$(realpath "$folder")")
-	done
+	writable=("$build")
+	[[ -z $temporary ]] || writable+=("$temporary")
 	mount --rbind / "$root"
-	# Each mount under the new root, decoded from mountinfo's escapes, and its
-	# own options, which a remount keeps: in a user namespace, those that the
-	# mount had when the namespace was made (nosuid, nodev...) may not be dropped.
-	mapfile -t mounts < <(awk -v root="$root" '{
-		point = $5
-		while (match(point, /\\[0-7][0-7][0-7]/)) {
-			code = substr(point, RSTART + 1, 3)
-			char = sprintf("%c", (substr(code, 1, 1) * 64) + (substr(code, 2, 1) * 8) + substr(code, 3, 1))
-			point = substr(point, 1, RSTART - 1) char substr(point, RSTART + 4)
-		}
-		options = $6
-		sub(/^r[ow](,|$)/, "", options)
-		if (point == root || index(point, root "/") == 1) print options " " point
-	}' /proc/self/mountinfo)
-	for entry in "${mounts[@]}"; do
-		options=${entry%% *} point=${entry#* }
-		path=${point#"$root"}
-		# What is mounted in a writable folder stays as it was.
+	# Each mount under the new root, its point decoded from mountinfo's
+	# escapes, with its own options, which a remount keeps: in a user
+	# namespace, those that the mount had when the namespace was made (nosuid,
+	# nodev...) may not be dropped. The kernel's own folders are left as they
+	# are, and what is mounted in a writable folder too.
+	points=() options=()
+	while read -r _ _ _ _ point own _; do
+		point=${point//\\040/ } point=${point//\\011/$'\t'} point=${point//\\012/$'\n'}
+		point=${point//\\134/\\}
+		[[ $point == "$root" || $point == "$root"/* ]] || continue
+		points+=("$point")
+		own=${own#r[ow]} own=${own#,}
+		options+=("$own")
+	done </proc/self/mountinfo
+	for i in "${!points[@]}"; do
+		path=${points[i]#"$root"}
+		case $path in
+		/dev | /dev/* | /proc | /proc/* | /sys | /sys/*) continue ;;
+		*) ;;
+		esac
 		for folder in "${writable[@]}"; do
 			[[ $path != "$folder" && $path != "$folder"/* ]] || continue 2
 		done
-		case $path in
-		/dev | /dev/* | /proc | /proc/*) ;;
-		*) mount -o "remount,bind,ro${options:+,$options}" "$point" ;;
-		esac
+		mount -o "remount,bind,ro${options[i]:+,${options[i]}}" "${points[i]}"
 	done
-	# Each writable folder is its own copy in the new root, bound onto itself
-	# and made writable, so that it holds neither the new root itself nor what
-	# is mounted there since; the bind is recursive, since a user namespace
-	# binds no folder without the mounts that it found in it.
+	# Root binds each writable folder as it is, without what is mounted in it,
+	# the new root among them. A user namespace binds no folder without the
+	# mounts that it found in it: there each writable folder is its own copy in
+	# the new root, bound onto itself and made writable again with the options
+	# of the mount that holds it.
 	for folder in "${writable[@]}"; do
+		if [[ $user == 0 ]]; then
+			mount --bind "$folder" "$root$folder"
+			continue
+		fi
+		holder=
+		for i in "${!points[@]}"; do
+			path=${points[i]#"$root"}
+			if [[ $folder == "${path:-/}" || $folder == "$path"/* ]] && ((${#path} >= ${#holder})); then
+				holder=$path own=${options[i]}
+			fi
+		done
 		mount --rbind "$root$folder" "$root$folder"
-		options=$(findmnt -n -o VFS-OPTIONS --mountpoint "$root$folder" | tail -n 1)
-		options=${options#ro}
-		mount -o "remount,bind,rw${options:+,${options#,}}" "$root$folder"
+		mount -o "remount,bind,rw${own:+,$own}" "$root$folder"
 	done
 	# An ordinary user's test runs as that user again, in a user namespace
 	# made before the root changes, since none can be made in a chroot.
@@ -71,15 +78,19 @@ if [[ $1 == --inside ]]; then
 	exec unshare "${again[@]}" --root="$root" --wd="$PWD" -- "$@"
 fi
 
+# The folders are given as the kernel resolves them, with no link on the way.
 build=$(realpath "$1")
+temporary=
+if [[ -d ${TMPDIR:-/tmp} ]]; then
+	temporary=$(realpath "${TMPDIR:-/tmp}")
+fi
 shift
-self=$(realpath "$0")
-mkdir -p "$build/.sandbox-root"
+[[ -d $build/.sandbox-root ]] || mkdir -p "$build/.sandbox-root"
 if ((EUID == 0)); then
-	exec unshare --mount --propagation private -- "$BASH" "$self" --inside 0 0 "$build" "$@"
+	exec unshare --mount --propagation private -- "$BASH" "${BASH_SOURCE[0]}" --inside 0 0 "$build" "$temporary" "$@"
 fi
 if unshare --user --map-root-user --mount true 2>/dev/null; then
 	exec unshare --user --map-root-user --mount --propagation private -- \
-		"$BASH" "$self" --inside "$(id -u)" "$(id -g)" "$build" "$@"
+		"$BASH" "${BASH_SOURCE[0]}" --inside "$(id -u)" "$(id -g)" "$build" "$temporary" "$@"
 fi
 exec "$@"
