@@ -49,7 +49,12 @@ if [[ $1 == --inside ]]; then
 		for folder in "${writable[@]}"; do
 			[[ $path != "$folder" && $path != "$folder"/* ]] || continue 2
 		done
-		mount -o "remount,bind,ro${options[i]:+,${options[i]}}" "${points[i]}"
+		# Another program may unmount its own meanwhile: only a mount that is
+		# still there must be read-only.
+		if ! mount -o "remount,bind,ro${options[i]:+,${options[i]}}" "${points[i]}" 2>/dev/null &&
+			mountpoint -q "${points[i]}"; then
+			mount -o "remount,bind,ro${options[i]:+,${options[i]}}" "${points[i]}"
+		fi
 	done
 	# Root binds each writable folder as it is, without what is mounted in it,
 	# the new root among them. A user namespace binds no folder without the
