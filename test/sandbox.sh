@@ -29,23 +29,34 @@ if [[ $1 == --inside ]]; then
 	# Each mount under the new root, its point decoded from mountinfo's
 	# escapes, with its own options, which a remount keeps: in a user
 	# namespace, those that the mount had when the namespace was made (nosuid,
-	# nodev...) may not be dropped. The kernel's own folders are left as they
-	# are, and what is mounted in a writable folder too.
-	points=() options=()
-	while read -r _ _ _ _ point own _; do
+	# nodev...) may not be dropped. Those that are read-only already stay so;
+	# /dev, /proc and /sys, and the kernel's file systems wherever they are
+	# mounted (a chroot's /proc), are the kernel's interfaces, not files, and
+	# stay as they are; what is mounted in a writable folder too.
+	points=() options=() changed=()
+	while read -r -a fields; do
+		point=${fields[4]} own=${fields[5]}
 		point=${point//\\040/ } point=${point//\\011/$'\t'} point=${point//\\012/$'\n'}
 		point=${point//\\134/\\}
 		[[ $point == "$root" || $point == "$root"/* ]] || continue
 		points+=("$point")
-		own=${own#r[ow]} own=${own#,}
-		options+=("$own")
+		rest=${own#r[ow]}
+		options+=("${rest#,}")
+		for ((i = 6; i < ${#fields[@]}; i++)); do
+			[[ ${fields[i]} != - ]] || break
+		done
+		case ${fields[i + 1]}:${point#"$root"}/ in
+		*:/dev/* | *:/proc/* | *:/sys/* | proc:* | sysfs:* | devtmpfs:* | devpts:* | cgroup*:* | mqueue:* | \
+			hugetlbfs:* | binfmt_misc:* | autofs:* | fusectl:* | securityfs:* | debugfs:* | tracefs:* | \
+			configfs:* | pstore:* | bpf:* | efivarfs:* | nsfs:*)
+			changed+=(no)
+			;;
+		*) [[ $own == ro* ]] && changed+=(no) || changed+=(yes) ;;
+		esac
 	done </proc/self/mountinfo
 	for i in "${!points[@]}"; do
+		[[ ${changed[i]} == yes ]] || continue
 		path=${points[i]#"$root"}
-		case $path in
-		/dev | /dev/* | /proc | /proc/* | /sys | /sys/*) continue ;;
-		*) ;;
-		esac
 		for folder in "${writable[@]}"; do
 			[[ $path != "$folder" && $path != "$folder"/* ]] || continue 2
 		done
@@ -84,10 +95,10 @@ if [[ $1 == --inside ]]; then
 fi
 
 # The folders are given as the kernel resolves them, with no link on the way.
-build=$(realpath "$1")
+build=$(cd -P -- "$1" && pwd -P)
 temporary=
 if [[ -d ${TMPDIR:-/tmp} ]]; then
-	temporary=$(realpath "${TMPDIR:-/tmp}")
+	temporary=$(cd -P -- "${TMPDIR:-/tmp}" && pwd -P)
 fi
 shift
 [[ -d $build/.sandbox-root ]] || mkdir -p "$build/.sandbox-root"
