@@ -2,14 +2,14 @@
 # Nothing the tests run may write outside this build tree and TMPDIR: each test
 # starts through sandbox.sh, where every other folder is read-only, and this
 # test, started as every other one is and required before them, finds it so.
-# A file made in /etc, /usr, /var/log, the user's real home or the source tree
-# must fail with "Read-only file system", which no permission gives, and one
-# made in the build tree, TMPDIR and the tests' home must be made. It makes
-# that home afresh first, with a runtime folder that is the user's alone, as a
-# session's is, since the tests run with it as their HOME. Where this
-# user can make no mount namespace (an ordinary user on a kernel that allows
-# no user namespace), the tests ran with the machine writable: it is skipped,
-# saying so, and fails under VANDRIL_CI.
+# /etc, /usr, /var/log, the user's real home and the source tree must be
+# read-only, and a file must be made in the build tree, TMPDIR and the tests'
+# home. It makes that home afresh first, with a runtime folder that is the
+# user's alone, as a session's is, since the tests run with it as their HOME.
+# Where no mount
+# namespace can be made (by an ordinary user on a kernel that allows no user
+# namespace, or in a chroot whose root is no mount point), the tests ran on the
+# machine as it is: it is skipped, saying so, and fails under VANDRIL_CI.
 #     outside-writes.sh BUILD_DIR SOURCE_DIR TEST_HOME
 set -euo pipefail
 # shellcheck source=test/lib.sh
@@ -40,8 +40,9 @@ real_home=$(getent passwd "$(id -u)" | cut -d: -f6 || true)
 outside=(/etc /usr /var/log)
 [[ -z $real_home || ! -d $real_home ]] || outside+=("$(realpath "$real_home")")
 inside "$source" || outside+=("$source")
-# A folder is read-only here when a file can't be made in it for that alone,
-# whatever this user's permissions, since the kernel checks the mount first.
+# A folder is read-only when the mount that holds it is, which the kernel
+# checks before any permission; nothing is written to find it, so that a run
+# where the folder is writable leaves nothing there either.
 open=()
 for folder in "${outside[@]}"; do
 	if [[ ! -d $folder ]]; then
@@ -50,21 +51,20 @@ for folder in "${outside[@]}"; do
 		echo "outside-writes: $folder lies in a folder the tests may write, so it was not tried"
 		continue
 	fi
-	file=$folder/.vandril-outside-writes.$$
-	if said=$(: 2>&1 >"$file"); then
-		rm -f "$file"
-		open+=("$folder (written)")
-	elif [[ $said != *'Read-only file system'* ]]; then
-		open+=("$folder (${said##*: })")
-	fi
+	flags=$(findmnt -n -o VFS-OPTIONS --target "$folder" 2>/dev/null | tail -n 1 || true)
+	[[ $flags == ro || $flags == ro,* ]] || open+=("$folder (${flags:-on no mount of its own})")
 done
 if ((${#open[@]} > 0)); then
-	# Root, and an ordinary user where the kernel allows user namespaces, always
-	# make the mount namespace: a folder that is not read-only there is a fault.
-	if ((EUID == 0)) || unshare --user --map-root-user --mount true 2>/dev/null; then
+	# Root, and an ordinary user where the kernel allows user namespaces, make
+	# the mount namespace wherever the root is a mount point: a folder that is
+	# not read-only there is a fault.
+	if ! mountpoint -q /; then
+		why="the root is no mount point (a chroot), which no mount namespace can make read-only"
+	elif ((EUID != 0)) && ! unshare --user --map-root-user --mount true 2>/dev/null; then
+		why="this user can make no mount namespace (the kernel allows no user namespace)"
+	else
 		fail "these folders are not read-only to the tests: ${open[*]}"
 	fi
-	skip "this user can make no mount namespace (the kernel allows no user namespace)," \
-		"so the tests ran with the machine as it is: ${open[*]} not read-only"
+	skip "$why, so the tests ran on the machine as it is: ${open[*]} not read-only"
 fi
 echo "outside-writes: only the build tree, TMPDIR and the tests' home were writable (${outside[*]} read-only)"

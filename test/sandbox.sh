@@ -7,8 +7,9 @@
 # "Read-only file system", and no other program's write is seen. Root makes
 # the namespace itself; an ordinary user makes it in a user namespace of its
 # own where the kernel allows that, and runs the test as itself in a second
-# one inside it. Where neither can, the test runs as it is: the sandbox test
-# says so, once, by being skipped.
+# one inside it. Where neither can, or in a chroot whose root is no mount
+# point, which no namespace can make read-only, the test runs as it is: the
+# test outside-writes says so, once, by being skipped.
 #     sandbox.sh BUILD_DIR COMMAND [ARG...]
 # /dev keeps the devices that the tests open and write (/dev/null, /dev/full,
 # the pseudo-terminals), and /proc each process's own settings, which a user
@@ -102,7 +103,12 @@ if [[ -d ${TMPDIR:-/tmp} ]]; then
 fi
 shift
 [[ -d $build/.sandbox-root ]] || mkdir -p "$build/.sandbox-root"
-if ((EUID == 0)); then
+while read -r _ _ _ _ point _; do
+	[[ $point != / ]] || break
+done </proc/self/mountinfo
+if [[ $point != / ]]; then
+	exec "$@"
+elif ((EUID == 0)); then
 	exec unshare --mount --propagation private -- "$BASH" "${BASH_SOURCE[0]}" --inside 0 0 "$build" "$temporary" "$@"
 fi
 if unshare --user --map-root-user --mount true 2>/dev/null; then
