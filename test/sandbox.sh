@@ -10,7 +10,7 @@
 # one inside it. Where neither can, or in a chroot whose root is no mount
 # point, which no namespace can make read-only, the test runs as it is: the
 # test outside-writes says so, once, by being skipped.
-#     sandbox.sh BUILD_DIR COMMAND [ARG...]
+#     sandbox.sh [--keep] BUILD_DIR COMMAND [ARG...]
 # /dev keeps the devices that the tests open and write (/dev/null, /dev/full,
 # the pseudo-terminals), and /proc each process's own settings, which a user
 # namespace's maps are written to.
@@ -95,6 +95,28 @@ if [[ $1 == --inside ]]; then
 	exec unshare "${again[@]}" --root="$root" --wd="$PWD" -- "$@"
 fi
 
+# The namespace is kept for a whole run of ctest, since making one takes a test
+# ten times as long as entering it: the first test starts with --keep and makes
+# it, for a process that waits in it while that ctest runs and writes its own
+# number and start time to the build tree, and each later test enters it with
+# nsenter. A test started otherwise makes a namespace of its own.
+#     sandbox.sh --wait FILE PID START
+if [[ $1 == --wait ]]; then
+	file=$2 ctest=$3 started=$4
+	read -r -a stat </proc/self/stat
+	echo "$$ ${stat[21]}" >"$file.new"
+	mv "$file.new" "$file"
+	while read -r -a stat 2>/dev/null </proc/"$ctest"/stat && [[ ${stat[21]} == "$started" ]]; do
+		sleep 1
+	done
+	exit 0
+fi
+keep=false
+if [[ $1 == --keep ]]; then
+	keep=true
+	shift
+fi
+
 # The folders are given as the kernel resolves them, with no link on the way.
 build=$(cd -P -- "$1" && pwd -P)
 temporary=
@@ -102,17 +124,46 @@ if [[ -d ${TMPDIR:-/tmp} ]]; then
 	temporary=$(cd -P -- "${TMPDIR:-/tmp}" && pwd -P)
 fi
 shift
+held=$build/.sandbox-held
+# The process that holds the namespace, if it still runs: its start time
+# tells it from a later process of the same number.
+enter() {
+	local pid started stat=()
+	read -r pid started 2>/dev/null <"$held" || return 0
+	read -r -a stat 2>/dev/null </proc/"$pid"/stat || return 0
+	[[ ${stat[21]} == "$started" ]] || return 0
+	if ((EUID == 0)); then
+		exec nsenter --target "$pid" --mount --root --wd="$PWD" -- "$@"
+	fi
+	exec nsenter --target "$pid" --user --mount --preserve-credentials --root --wd="$PWD" -- "$@"
+}
+$keep || enter "$@"
 [[ -d $build/.sandbox-root ]] || mkdir -p "$build/.sandbox-root"
 while read -r _ _ _ _ point _; do
 	[[ $point != / ]] || break
 done </proc/self/mountinfo
+make=()
 if [[ $point != / ]]; then
 	exec "$@"
 elif ((EUID == 0)); then
-	exec unshare --mount --propagation private -- "$BASH" "${BASH_SOURCE[0]}" --inside 0 0 "$build" "$temporary" "$@"
+	make=(unshare --mount --propagation private -- "$BASH" "${BASH_SOURCE[0]}" --inside 0 0 "$build" "$temporary")
+elif unshare --user --map-root-user --mount true 2>/dev/null; then
+	make=(unshare --user --map-root-user --mount --propagation private --
+		"$BASH" "${BASH_SOURCE[0]}" --inside "$(id -u)" "$(id -g)" "$build" "$temporary")
+else
+	exec "$@"
 fi
-if unshare --user --map-root-user --mount true 2>/dev/null; then
-	exec unshare --user --map-root-user --mount --propagation private -- \
-		"$BASH" "${BASH_SOURCE[0]}" --inside "$(id -u)" "$(id -g)" "$build" "$temporary" "$@"
+if $keep; then
+	# ctest, which started this test, and its start time.
+	read -r -a stat </proc/"$PPID"/stat
+	rm -f "$held"
+	setsid "${make[@]}" "$BASH" "${BASH_SOURCE[0]}" --wait "$held" "$PPID" "${stat[21]}" \
+		</dev/null >/dev/null 2>&1 &
+	for ((i = 0; i < 500; i++)); do
+		[[ ! -s $held ]] || enter "$@"
+		sleep 0.01
+	done
+	echo "sandbox.sh: the namespace was not made" >&2
+	exit 1
 fi
-exec "$@"
+exec "${make[@]}" "$@"
