@@ -125,13 +125,14 @@ if [[ -d ${TMPDIR:-/tmp} ]]; then
 fi
 shift
 held=$build/.sandbox-held
-# The process that holds the namespace, if it still runs: its start time
-# tells it from a later process of the same number.
+# Enters the namespace if the process that holds it still runs: its start
+# time tells it from a later process of the same number, and its state from
+# one that has ended, with its namespace, but not been reaped.
 enter() {
 	local pid started stat=()
 	read -r pid started 2>/dev/null <"$held" || return 0
 	read -r -a stat 2>/dev/null </proc/"$pid"/stat || return 0
-	[[ ${stat[21]} == "$started" ]] || return 0
+	[[ ${stat[21]} == "$started" && ${stat[2]} != Z ]] || return 0
 	if ((EUID == 0)); then
 		exec nsenter --target "$pid" --mount --root --wd="$PWD" -- "$@"
 	fi
