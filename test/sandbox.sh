@@ -95,11 +95,13 @@ if [[ $1 == --inside ]]; then
 	exec unshare "${again[@]}" --root="$root" --wd="$PWD" -- "$@"
 fi
 
-# The namespace is kept for a whole run of ctest, since making one takes a test
-# ten times as long as entering it: the first test starts with --keep and makes
-# it, for a process that waits in it while that ctest runs and writes its own
-# number and start time to the build tree, and each later test enters it with
-# nsenter. A test started otherwise makes a namespace of its own.
+# Root's namespace is kept for a whole run of ctest, since making one takes a
+# test ten times as long as entering it: the first test starts with --keep and
+# makes it, for a process that waits in it while that ctest runs and writes its
+# own number and start time to the build tree, and each later test enters it
+# with nsenter. A test started otherwise makes a namespace of its own, as an
+# ordinary user's every test does: entering its mount namespace would take the
+# rights of the outer of its two user namespaces, where no process stays.
 #     sandbox.sh --wait FILE PID START
 if [[ $1 == --wait ]]; then
 	file=$2 ctest=$3 started=$4
@@ -133,12 +135,13 @@ enter() {
 	read -r pid started 2>/dev/null <"$held" || return 0
 	read -r -a stat 2>/dev/null </proc/"$pid"/stat || return 0
 	[[ ${stat[21]} == "$started" && ${stat[2]} != Z ]] || return 0
-	if ((EUID == 0)); then
-		exec nsenter --target "$pid" --mount --root --wd="$PWD" -- "$@"
-	fi
-	exec nsenter --target "$pid" --user --mount --preserve-credentials --root --wd="$PWD" -- "$@"
+	exec nsenter --target "$pid" --mount --root --wd="$PWD" -- "$@"
 }
-$keep || enter "$@"
+if ((EUID != 0)); then
+	keep=false
+elif ! $keep; then
+	enter "$@"
+fi
 [[ -d $build/.sandbox-root ]] || mkdir -p "$build/.sandbox-root"
 while read -r _ _ _ _ point _; do
 	[[ $point != / ]] || break
