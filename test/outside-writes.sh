@@ -35,6 +35,20 @@ for folder in "${writable[@]}"; do
 	rm -f "$made"
 done
 
+# The working folder is the one its path names here, not one left outside the
+# namespace, from which a relative path would reach the machine's own folders:
+# both are on the same mount.
+mount_of() {
+	local fd line
+	exec {fd}<"$1"
+	while read -r line; do
+		[[ $line != mnt_id:* ]] || echo "${line#mnt_id:}"
+	done </proc/self/fdinfo/"$fd"
+	exec {fd}<&-
+}
+[[ $(mount_of .) == "$(mount_of "$PWD")" ]] ||
+	fail "the working folder $PWD is not the one its path names in the namespace, but one outside it"
+
 # The home the user database gives, since HOME here is the tests' own.
 real_home=$(getent passwd "$(id -u)" | cut -d: -f6 || true)
 outside=(/etc /usr /var/log)

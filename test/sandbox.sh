@@ -135,7 +135,7 @@ enter() {
 	read -r pid started 2>/dev/null <"$held" || return 0
 	read -r -a stat 2>/dev/null </proc/"$pid"/stat || return 0
 	[[ ${stat[21]} == "$started" && ${stat[2]} != Z ]] || return 0
-	exec nsenter --target "$pid" --mount --root --wd="$PWD" -- "$@"
+	exec nsenter --target "$pid" --mount --root --wdns="$PWD" -- "$@"
 }
 if ((EUID != 0)); then
 	keep=false
