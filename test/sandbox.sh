@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Starts a test where it can write nowhere but in the build tree and TMPDIR
 # (/tmp when TMPDIR is unset), the tests' home lying in the build tree: a
-# mount namespace of its own in which every file system is read-only but
-# /dev and /proc, and those folders are bound back writable, as sbuild and
-# autopkgtest give their builds. A stray write then fails at the writer, with
+# mount namespace in which every file system is read-only but the kernel's,
+# and those folders are bound back writable, as sbuild and autopkgtest give
+# their builds. A stray write then fails at the writer, with
 # "Read-only file system", and no other program's write is seen. Root makes
 # the namespace itself; an ordinary user makes it in a user namespace of its
 # own where the kernel allows that, and runs the test as itself in a second
@@ -12,13 +12,14 @@
 # test outside-writes says so, once, by being skipped.
 #     sandbox.sh [--keep] BUILD_DIR COMMAND [ARG...]
 # /dev keeps the devices that the tests open and write (/dev/null, /dev/full,
-# the pseudo-terminals), and /proc each process's own settings, which a user
-# namespace's maps are written to.
+# the pseudo-terminals), /proc each process's own settings, which a user
+# namespace's maps are written to, and /sys the kernel's.
 set -euo pipefail
 
-# The namespace's root is built in an empty folder of the build tree and then
-# entered with chroot, since / need not be a mount point (in a chroot, as in
-# scripts/fresh-debian's roots) and is then not one that can be made read-only.
+# The namespace's root is a copy of the machine's mounts, made in an empty
+# folder of the build tree, made read-only and entered with chroot; the
+# machine's own mounts stay as they are beside it, so that root binds the
+# writable folders from them.
 #     sandbox.sh --inside UID GID BUILD_DIR TMPDIR COMMAND [ARG...]
 if [[ $1 == --inside ]]; then
 	user=$2 group=$3 build=$4 temporary=$5
