@@ -264,8 +264,11 @@ set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
 # The staged files go in as they are, with no stripping or recompression of
 # rpmbuild's own, so that they are those of the other packages byte for byte.
 # The build time and host are fixed for packaging to be repeatable, and the
-# executable's build id adds no links to the package.
+# executable's build id adds no links to the package. rpmbuild writes the
+# scripts of its stages into CPack's own folder, not into the system's
+# /var/tmp.
 set(CPACK_RPM_SPEC_MORE_DEFINE "\
+%define _tmppath %_topdir/tmp
 %define __spec_install_post %{nil}
 %define _build_id_links none
 %define _buildhost reproducible

@@ -383,14 +383,17 @@ std::string Terminal::drain() const
 
 ScratchFile::ScratchFile(bool named)
 {
-	char name[] = "/tmp/vandril-test-XXXXXX";
-	fd = ::mkostemp(name, O_CLOEXEC);
+	// In the user's TMPDIR, as every other test's files, where it is set.
+	const char *folder = std::getenv("TMPDIR");
+	std::string name = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
+		"/vandril-test-XXXXXX";
+	fd = ::mkostemp(name.data(), O_CLOEXEC);
 	if (fd < 0)
 		fail("mkostemp");
 	if (named)
 		path = name;
 	else
-		::unlink(name);
+		::unlink(name.c_str());
 }
 
 ScratchFile::~ScratchFile()
