@@ -54,7 +54,7 @@ stand_in_rpm() {
 		%files
 		/usr/bin/vandril
 	EOF
-	rpmbuild --quiet -bb --target "$arch" --define "_topdir $top" --define '__os_install_post %{nil}' \
+	rpmbuild --quiet -bb --target "$arch" --define "_topdir $top" --define "_tmppath $top/tmp" --define '__os_install_post %{nil}' \
 		--define 'debug_package %{nil}' --define '_build_id_links none' "$top/SPECS/vandril.specfile" >/dev/null 2>&1
 	cp "$top/RPMS/$arch/vandril-$version-1.$arch.rpm" "$to/"
 }

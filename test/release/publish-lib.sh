@@ -89,7 +89,7 @@ newer_release() {
 			%files
 			/usr/bin/vandril
 		EOF
-		rpmbuild --quiet -bb --target "$arch" --define "_topdir $work/rpmbuild" --define '__os_install_post %{nil}' \
+		rpmbuild --quiet -bb --target "$arch" --define "_topdir $work/rpmbuild" --define "_tmppath $work/rpmbuild/tmp" --define '__os_install_post %{nil}' \
 			--define 'debug_package %{nil}' --define '_build_id_links none' \
 			"$work/rpmbuild/SPECS/vandril.specfile" >/dev/null 2>&1
 		cp "$work/rpmbuild/RPMS/$arch/vandril-$version-1.$arch.rpm" "$to/"
