@@ -34,30 +34,6 @@ stand_in_deb() {
 	chmod -R u=rwX,go=rX "$tree"
 	dpkg-deb --root-owner-group --build "$tree" "$to/vandril_${version}_$arch.deb" >/dev/null
 }
-stand_in_rpm() {
-	local version=$1 arch=$2 to=$3 top=$work/rpmbuild
-	rm -rf "$top"
-	mkdir -p "$top/SPECS"
-	cat >"$top/SPECS/vandril.specfile" <<-EOF
-		Name: vandril
-		Version: $version
-		Release: 1
-		Summary: vandril
-		License: MIT
-		AutoReqProv: no
-		%description
-		vandril, a stand-in.
-		%install
-		mkdir -p "%{buildroot}/usr/bin"
-		printf '#!/bin/sh\\necho "vandril %s"\\n' $version >"%{buildroot}/usr/bin/vandril"
-		chmod 0755 "%{buildroot}/usr/bin/vandril"
-		%files
-		/usr/bin/vandril
-	EOF
-	rpmbuild --quiet -bb --target "$arch" --define "_topdir $top" --define "_tmppath $top/tmp" --define '__os_install_post %{nil}' \
-		--define 'debug_package %{nil}' --define '_build_id_links none' "$top/SPECS/vandril.specfile" >/dev/null 2>&1
-	cp "$top/RPMS/$arch/vandril-$version-1.$arch.rpm" "$to/"
-}
 stand_in_tarball() {
 	local folder=$1 to=$2 tree=$work/tree-tarball
 	rm -rf "$tree"

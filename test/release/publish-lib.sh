@@ -53,6 +53,38 @@ copy_release() {
 	grep -v -e '-image\.oci\.tar$' "$1/SHA256SUMS" >"$2/SHA256SUMS"
 }
 
+# An RPM of version $1 for the processor $2, made in the folder $3, that holds
+# the file $4 as /usr/bin/vandril and nothing else; without $4, a script that
+# prints the version.
+stand_in_rpm() {
+	local version=$1 arch=$2 to=$3 program=${4:-} top=$work/rpmbuild
+	if [[ -z $program ]]; then
+		program=$work/stand-in-program
+		printf '#!/bin/sh\necho "vandril %s"\n' "$version" >"$program"
+	fi
+	rm -rf "$top"
+	mkdir -p "$top/SPECS"
+	cat >"$top/SPECS/vandril.specfile" <<-EOF
+		Name: vandril
+		Version: $version
+		Release: 1
+		Summary: vandril
+		License: MIT
+		AutoReqProv: no
+		%description
+		vandril, a stand-in.
+		%install
+		mkdir -p "%{buildroot}/usr/bin"
+		install -m 0755 "$program" "%{buildroot}/usr/bin/vandril"
+		%files
+		/usr/bin/vandril
+	EOF
+	rpmbuild --quiet -bb --target "$arch" --define "_topdir $top" --define "_tmppath $top/tmp" \
+		--define '__os_install_post %{nil}' --define 'debug_package %{nil}' --define '_build_id_links none' \
+		"$top/SPECS/vandril.specfile" >/dev/null 2>&1
+	cp "$top/RPMS/$arch/vandril-$version-1.$arch.rpm" "$to/"
+}
+
 # Makes in the new folder $3 the release of version $2 from the packed
 # release in $1, as a later release would be: each Debian package with its
 # version changed, each RPM built again around the program alone, each
@@ -71,28 +103,10 @@ newer_release() {
 	done
 	for rpm in "$from/vandril-$old"-*.rpm; do
 		arch=$(rpm -qp --qf '%{ARCH}' "$rpm" 2>/dev/null)
-		rm -rf "$work/payload" "$work/rpmbuild"
-		mkdir -p "$work/payload" "$work/rpmbuild/SPECS"
+		rm -rf "$work/payload"
+		mkdir -p "$work/payload"
 		rpm2cpio "$rpm" | (cd "$work/payload" && cpio --quiet -idm ./usr/bin/vandril)
-		cat >"$work/rpmbuild/SPECS/vandril.specfile" <<-EOF
-			Name: vandril
-			Version: $version
-			Release: 1
-			Summary: vandril
-			License: MIT
-			AutoReqProv: no
-			%description
-			vandril, a later release.
-			%install
-			mkdir -p "%{buildroot}/usr/bin"
-			install -m 0755 "$work/payload/usr/bin/vandril" "%{buildroot}/usr/bin/vandril"
-			%files
-			/usr/bin/vandril
-		EOF
-		rpmbuild --quiet -bb --target "$arch" --define "_topdir $work/rpmbuild" --define "_tmppath $work/rpmbuild/tmp" --define '__os_install_post %{nil}' \
-			--define 'debug_package %{nil}' --define '_build_id_links none' \
-			"$work/rpmbuild/SPECS/vandril.specfile" >/dev/null 2>&1
-		cp "$work/rpmbuild/RPMS/$arch/vandril-$version-1.$arch.rpm" "$to/"
+		stand_in_rpm "$version" "$arch" "$to" "$work/payload/usr/bin/vandril"
 	done
 	# Each tarball holds one top folder named as the tarball is, which
 	# scripts/publish checks: the folder is renamed in a copy of the contents.
