@@ -99,7 +99,7 @@ awk '
 	!/^\t/ { sentence = $0; next }
 	{ print sentence "\t" substr($0, 2) }' "$claims" >"$work/proofs"
 while IFS= read -r sentence; do
-	shown=$(awk -F '\t' -v s="$sentence" '$1 == s { print $2 }' "$work/proofs")
+	shown=$(sentence=$sentence awk -F '\t' '$1 == ENVIRON["sentence"] { print $2 }' "$work/proofs")
 	[ -n "$shown" ] || fail "\"$sentence\": $claims gives it nothing that shows it"
 	while IFS= read -r proof; do
 		case $proof in
@@ -113,7 +113,7 @@ while IFS= read -r sentence; do
 	done <<<"$shown"
 done < <(grep -v '^= ' "$work/claimed")
 while IFS= read -r command; do
-	grep -qF -- "	$command" "$work/proofs" ||
+	command=$command awk -F '\t' '$2 == ENVIRON["command"] { found = 1 } END { exit !found }' "$work/proofs" ||
 		fail "EXAMPLES runs \"$command\", which $claims says shows no sentence"
 done <"$work/commands"
 
