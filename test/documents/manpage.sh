@@ -2,10 +2,10 @@
 # Reads the manual page as its reader does, through man, and checks it against
 # one table of what it must hold, taken from the program itself (its usage line,
 # what each of its options, variables and exit statuses is), from project() and
-# from CHANGELOG.md; runs its examples as written; lays it out with
-# manpage-render.sh; and checks that a plain install, the Debian package and the
-# tarball each ship the build tree's page byte for byte (rpm.sh compares the
-# RPM's with the Debian package's).
+# from CHANGELOG.md; lays it out with manpage-render.sh; and checks that a plain
+# install, the Debian package and the tarball each ship the build tree's page
+# byte for byte (rpm.sh compares the RPM's with the Debian package's).
+# manpage-claims.sh holds its sentences to its examples, and runs them.
 #     VANDRIL_PROGRAM=PROGRAM VANDRIL_DESCRIPTION=SUMMARY VANDRIL_DOCDIR=DOCDIR manpage.sh
 set -euo pipefail
 # shellcheck source=test/lib.sh
@@ -152,20 +152,6 @@ for name in "$pointer" "$docdir" "/usr/$docdir" "/usr/local/$docdir"; do
 	grep -qF -- " $name" <<<" $see_also" || fail "SEE ALSO does not name $name: $see_also"
 done
 
-# The examples, each block of lines set in from the text, run as written.
-section EXAMPLES | awk -v dir="$work" '
-	{ indent = match($0, /[^ ]/) - 1 }
-	indent < 0 { block = 0; next }
-	margin == "" { margin = indent }
-	indent == margin { block = 0; next }
-	!block { block = 1; file = dir "/example." ++n }
-	{ print substr($0, indent + 1) > file }'
-examples=("$work"/example.*)
-[ -f "${examples[0]}" ] || fail "EXAMPLES holds no example"
-for example in "${examples[@]}"; do
-	"$BASH" "$(dirname "$0")/console.sh" "$program" "the manual page's example ${example##*.}" <"$example"
-done
-
 "$BASH" "$(dirname "$0")/manpage-render.sh" "$page" "$version"
 
 # What ships: an install into a prefix, the Debian package and the tarball.
@@ -188,5 +174,5 @@ done
 for file in "$prefix/$docdir" "$work/root/usr/$docdir" "$work/tarball/$docdir"; do
 	[ -f "$file/${pointer##*/}" ] || fail "${file#"$work"/} holds no ${pointer##*/}, which the page names there"
 done
-echo "manpage: the page holds what the program, project() and CHANGELOG.md say ($facts facts," \
-	"${#examples[@]} examples run), and ${#shipped[@]} installs ship it byte for byte"
+echo "manpage: the page holds what the program, project() and CHANGELOG.md say ($facts facts)," \
+	"and ${#shipped[@]} installs ship it byte for byte"
