@@ -55,6 +55,9 @@ struct Trace {
 	Result result;
 	// strace shows what the calls point to; qemu's log, only the addresses.
 	bool decoded = true;
+	// Whether the calls other than the writes are the program's: under an
+	// emulator, strace sees the emulator's own.
+	bool own = true;
 	// From the frame's first call on, and from execve on.
 	std::vector<Call> calls;
 	std::vector<Call> whole;
@@ -92,7 +95,9 @@ protected:
 		std::vector<std::string> args{"strace", "-qq", "-s", "4096", "-o", log.path};
 		args.insert(args.end(), options.begin(), options.end());
 		args.push_back("--");
+		Trace trace;
 		if (!launch.emulator.empty()) {
+			trace.own = false;
 			args.insert(args.end(), launch.emulator.begin(), launch.emulator.end());
 			args.insert(args.end(), {"-0", launch.args[0]});
 			launch.emulator.clear();
@@ -101,7 +106,6 @@ protected:
 		args.insert(args.end(), launch.args.begin() + 1, launch.args.end());
 		launch.args = args;
 		launch.program = strace_;
-		Trace trace;
 		trace.result = run(launch);
 		parse(trace, log.contents(), emulated);
 		return trace;
@@ -266,6 +270,8 @@ void expect_absorbing(const Trace &trace, const Call &call, const char *signal)
 // same in its arguments.
 void expect_actions_taken(const Trace &trace)
 {
+	if (!trace.own)
+		return;
 	const std::vector<Call> actions = trace.named("rt_sigaction");
 	EXPECT_EQ(actions.size(), 4u);
 	for (const Call &call : actions)
