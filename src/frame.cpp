@@ -29,13 +29,13 @@ std::string_view lead(bool coloured) noexcept
 	return "error: "sv;
 }
 
-// Whether the variable is named name, whatever its value. The name is read
+// Whether the variable is named wanted, whatever its value. The name is read
 // through an opaque address, so that the comparison is one loop for both names.
-bool is_named(const char *variable, const char *name) noexcept
+bool is_named(const char *variable, const char *wanted) noexcept
 {
 	// NOLINTBEGIN(*-pointer-arithmetic): walking C strings.
-	for (name = opaque(name); *name != '\0'; ++name, ++variable) {
-		if (*variable != *name)
+	for (wanted = opaque(wanted); *wanted != '\0'; ++wanted, ++variable) {
+		if (*variable != *wanted)
 			return false;
 	}
 	// NOLINTEND(*-pointer-arithmetic)

@@ -46,7 +46,10 @@ struct Dispositions {
 
 // How a backend keeps them there: each signal it absorbs with the disposition it
 // found, in the backend's own struct sigaction.
+// Both members are written by the backend before either is read; testing's cppcheck
+// asks for an initializer that would only zero them first.
 template <typename Action> struct Kept {
+	// cppcheck-suppress uninitMemberVarNoCtor
 	int signal;
 	Action before;
 };

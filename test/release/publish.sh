@@ -472,12 +472,17 @@ if command -v podman >/dev/null && { ((EUID != 0)) || unshare --mount --propagat
 	document_lines "$source_dir/docs/INSTALL.md" 'podman lines' "$url" "$version" >"$work/podman-lines"
 	status=0
 	run_lines "$work/podman-user" "$work/podman-lines" "$work/bin:$PATH" >"$work/podman.log" || status=$?
-	name=$("$work/bin/podman" image inspect --format '{{join .RepoTags " "}} {{.Architecture}}' "vandril:$version" 2>&1) || true
+	name=$("$work/bin/podman" image inspect --format '{{join .RepoTags " "}} {{.Architecture}}' "vandril:$version" \
+		2>"$work/inspect.log") || name="$name $(tail -n 1 "$work/inspect.log")"
 	if [[ $name != "localhost/vandril:$version amd64" ]]; then
 		fail "podman load of the archive gave no image localhost/vandril:$version for amd64: $name $(tail -n 2 "$work/podman.log")"
 	elif ((status == 0)) && grep -F -x -e "vandril $version" "$work/podman.log" >/dev/null; then
 		echo "ok: podman loads the image as $name, and runs it"
-	elif ((status != 0)) && grep -F -e 'OCI permission denied' "$work/podman.log" >/dev/null; then
+	# Where no container can start, podman says so in its own words: Debian 12's
+	# podman 4.3 that the runtime may not make the container's namespaces, and
+	# Debian 13's podman 5.4 in a chroot that netavark finds /proc/sys read-only.
+	elif ((status != 0)) && grep -F -e 'OCI permission denied' -e 'netavark: Sysctl error: IO Error: Read-only file system' \
+		"$work/podman.log" >/dev/null; then
 		echo "ok: podman loads the image as $name; note: it cannot start a container on this machine: $(tail -n 2 "$work/podman.log" | head -n 1)"
 	else
 		fail "INSTALL.md's podman lines: $(tail -n 2 "$work/podman.log")"
