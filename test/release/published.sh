@@ -111,7 +111,7 @@ table() {
 # $1, with the table's rows (the arguments after $2, as table takes them),
 # whole: each row's field, and no field that no row gives. $2 names it.
 compared() {
-	local read=$1 label=$2 expected name value actual found before=$failures
+	local read=$1 label=$2 expected name value actual found names before=$failures
 	shift 2
 	expected=$(table "$@")
 	[[ -n $expected ]] || fail "$label: test/contents.txt gives $1 no row"
@@ -129,10 +129,11 @@ compared() {
 			fail "$label: $name is $actual, not $value"
 		fi
 	done <<<"$expected"
-	while IFS='|' read -r name _; do
+	mapfile -t names < <(cut -d '|' -f 1 "$read")
+	for name in "${names[@]}"; do
 		grep -F -x -e "$name" <(cut -d '|' -f 1 <<<"$expected") >/dev/null ||
 			fail "$label: has $name ($(grep -F -m 1 -e "$name|" "$read")), which test/contents.txt does not give"
-	done <"$read"
+	done
 	((failures > before)) || echo "ok: $label: $(wc -l <"$read") fields, as test/contents.txt gives them"
 }
 
@@ -140,6 +141,7 @@ compared() {
 # name|value, a field's lines joined by \n, each record's after its number and a
 # bar when $1 is records.
 deb822() {
+	[[ -e $2 ]] || return 0
 	awk -v records="$1" '
 	BEGIN { n = 0 }
 	function flush() { if (name != "") print (records == "records" ? n "|" : "") name "|" value; name = "" }
@@ -154,6 +156,7 @@ record() { awk -v n="$1" 'index($0, n "|") == 1 { print substr($0, length(n) + 2
 # The name|value of each file digest and size, as placeholders of table.
 file_values() {
 	local sum
+	[[ -f $1 ]] || return 0
 	printf 'size=%s\n' "$(stat -c %s "$1")"
 	for sum in md5 sha1 sha256; do
 		printf '%s=%s\n' "$sum" "$("${sum}sum" <"$1" | cut -d ' ' -f 1)"
@@ -163,7 +166,7 @@ file_values() {
 # SHA256SUMS, as sha256sum --check reads it, and the packed artifacts: those
 # published are the packed ones, byte for byte, and the RPMs the packed ones
 # with the same header and payload.
-(cd "$host" && sha256sum --check --strict SHA256SUMS 2>&1 || true) | sed 's/: /|/' >"$work/read"
+(cd "$host" && { sha256sum --check --strict SHA256SUMS 2>&1 || true; }) | sed 's/: /|/' >"$work/read"
 compared "$work/read" "SHA256SUMS" sums ""
 while read -r name; do
 	if [[ $name == *.rpm ]]; then
@@ -264,8 +267,8 @@ apt_options=(-o "Dir=$apt_root" -o "Dir::State::status=$apt_root/var/lib/dpkg/st
 	-o Dir::Etc::TrustedParts=/nonexistent -o Dir::Etc::Trusted=/nonexistent -o APT::Sandbox::User=root
 	-o Debug::NoLocking=1 -o APT::Architecture=amd64 -o APT::Architectures::=amd64 -o APT::Architectures::=arm64
 	-o APT::Architectures::=riscv64)
-if ! apt-get "${apt_options[@]}" update >"$work/apt.log" 2>&1 || grep -E '^(W|E|Err):' "$work/apt.log" >/dev/null; then
-	fail "apt-get update: $(grep -E '^(W|E|Err):' "$work/apt.log" | head -n 3)"
+if ! apt-get "${apt_options[@]}" update >"$work/apt.log" 2>&1 || grep -E '^(W|E|Err|N):' "$work/apt.log" >/dev/null; then
+	fail "apt-get update: $(grep -E '^(W|E|Err|N):' "$work/apt.log" | head -n 3 || true)"
 fi
 deb822 fields "$host/apt/vandril.sources" >"$work/read"
 compared "$work/read" "apt/vandril.sources" apt-sources ""
@@ -273,7 +276,7 @@ compared "$work/read" "apt/vandril.sources" apt-sources ""
 # lists give, against the repository's files.
 in_release=$(find "$apt_root/var/lib/apt/lists" -maxdepth 1 -name '*_InRelease')
 gpgv --keyring "$host/apt/vandril-archive-keyring.gpg" --output "$work/Release" "$in_release" 2>/dev/null ||
-	fail "apt keeps no InRelease that verifies: ${in_release:-none}"
+	{ fail "apt keeps no InRelease that verifies: ${in_release:-none}"; : >"$work/Release"; }
 cmp -s "$work/Release" "$host/apt/dists/stable/Release" || fail "apt/dists/stable/Release is not what InRelease signs"
 deb822 fields "$work/Release" | awk -F '|' '
 	$1 == "MD5Sum" || $1 == "SHA1" || $1 == "SHA256" {
@@ -301,11 +304,12 @@ while read -r path; do
 	for list in MD5Sum SHA1 SHA256; do
 		grep -F -x -e "$list|$path" <(cut -d '|' -f 1,2 "$work/hashes") >/dev/null || echo "$list:$path|unlisted"
 	done
-done < <(cd "$host/apt/dists/stable" && find . -type f ! -name Release ! -name InRelease ! -name Release.gpg -printf '%P\n' |
-	grep -v -x -e 'main/binary-[^/]*/Release' || true) >>"$work/read"
+done < <(cd "$host/apt/dists/stable" && find . -type f ! -path ./Release ! -path ./InRelease ! -path ./Release.gpg -printf '%P\n') \
+	>>"$work/read"
 compared "$work/read" "apt's Release" apt-release ""
 for arch in "${architectures[@]}"; do
 	arch=${arch% *}
+	# shellcheck disable=SC2016 # apt-get's placeholders, not the shell's.
 	apt-get "${apt_options[@]}" indextargets --format \
 		'Architecture|$(ARCHITECTURE)
 Component|$(COMPONENT)
@@ -336,6 +340,7 @@ Filename|$(FILENAME)' "Identifier: Packages" "Architecture: $arch" >"$work/targe
 		else
 			artifact=apt-keyring deb=$host/apt/pool/main/v/vandril-archive-keyring/vandril-archive-keyring_${version}_all.deb
 		fi
+		[[ -f $deb ]] || { fail "the apt repository has no ${deb#"$host/apt/"}"; continue; }
 		mapfile -t values < <(file_values "$deb")
 		compared "$work/read" "apt's entry of $package in the $arch index" "$artifact" "$arch" "${values[@]}" \
 			"description=$(dpkg-deb -f "$deb" Description | awk 'NR > 1 { printf "\\n" } { printf "%s", $0 }')" \
@@ -344,13 +349,17 @@ Filename|$(FILENAME)' "Identifier: Packages" "Architecture: $arch" >"$work/targe
 done
 # The keyring package, as dpkg-deb reads it, holds the published keyring.
 keyring_deb=$host/apt/pool/main/v/vandril-archive-keyring/vandril-archive-keyring_${version}_all.deb
-deb822 fields <(dpkg-deb -f "$keyring_deb") >"$work/read"
-compared "$work/read" "${keyring_deb##*/}" keyring-deb ""
 export VANDRIL_CONTENTS=$contents VANDRIL_STATIC=ON
-[[ $(deb_files "$keyring_deb") == "$(expected_files keyring)" && -z $(deb_loose "$keyring_deb") ]] ||
-	fail "${keyring_deb##*/} holds: $(deb_files "$keyring_deb" | paste -s -d ' ') $(deb_loose "$keyring_deb")"
-dpkg-deb --fsys-tarfile "$keyring_deb" | tar -x -O ./usr/share/keyrings/vandril-archive-keyring.gpg |
-	cmp -s - "$host/apt/vandril-archive-keyring.gpg" || fail "${keyring_deb##*/} does not hold the published keyring"
+if [[ ! -f $keyring_deb ]]; then
+	fail "the apt repository has no ${keyring_deb#"$host/apt/"}"
+else
+	deb822 fields <(dpkg-deb -f "$keyring_deb") >"$work/read"
+	compared "$work/read" "${keyring_deb##*/}" keyring-deb ""
+	[[ $(deb_files "$keyring_deb") == "$(expected_files keyring)" && -z $(deb_loose "$keyring_deb") ]] ||
+		fail "${keyring_deb##*/} holds: $(deb_files "$keyring_deb" | paste -s -d ' ') $(deb_loose "$keyring_deb")"
+	dpkg-deb --fsys-tarfile "$keyring_deb" | tar -x -O ./usr/share/keyrings/vandril-archive-keyring.gpg |
+		cmp -s - "$host/apt/vandril-archive-keyring.gpg" || fail "${keyring_deb##*/} does not hold the published keyring"
+fi
 
 # The dnf repository, with the .repo file as published, its address where this
 # folder has it.
@@ -379,8 +388,8 @@ dnf_in() {
 	dnf --quiet --assumeyes --installroot="$work/dnf-root" --setopt=reposdir="$work/repos" --releasever=1 \
 		--forcearch=x86_64 "$@"
 }
-dnf_in -v repolist vandril 2>&1 | sed -n 's/^\(Repo-[a-z-]*\) *: \(.*\)$/\1|\2/p' | sed 's/^\(Repo-expire|.*\) (last: .*)$/\1/' \
-	>"$work/read"
+dnf_in -v repolist vandril >"$work/dnf.log" 2>&1 || fail "dnf repolist: $(tail -n 2 "$work/dnf.log")"
+sed -n 's/^\(Repo-[a-z-]*\) *: \(.*\)$/\1|\2/p' "$work/dnf.log" | sed 's/^\(Repo-expire|.*\) (last: .*)$/\1/' >"$work/read"
 compared "$work/read" "the dnf repository, as dnf repolist -v gives it" dnf-repolist ""
 repomd=$host/rpm/repodata/repomd.xml
 while IFS='|' read -r type sum location; do
@@ -410,7 +419,7 @@ for arch in "${architectures[@]}"; do
 	# filelists.xml, as dnf reads it, lists what the RPM holds.
 	dnf_in repoquery --arch "$rpm_arch" --list vandril >"$work/listed" 2>"$work/dnf.log" || true
 	[[ $(LC_ALL=C sort "$work/listed") == "$(rpm -qpl "$rpm" 2>/dev/null | LC_ALL=C sort)" ]] ||
-		fail "dnf lists in vandril.$rpm_arch: $(diff <(rpm -qpl "$rpm" 2>/dev/null | LC_ALL=C sort) <(LC_ALL=C sort "$work/listed") | grep '^[<>]' | head -n 3)"
+		fail "dnf lists in vandril.$rpm_arch: $(diff <(rpm -qpl "$rpm" 2>/dev/null | LC_ALL=C sort) <(LC_ALL=C sort "$work/listed") | grep '^[<>]' | head -n 3 || true)"
 done
 
 # The image, through the oci-archive transport, as podman load and run would
@@ -451,7 +460,7 @@ while read -r digest size; do
 done <<<"$described"
 blobs=$(cd "$layout/blobs/sha256" && find . -type f -printf '%P\n' | LC_ALL=C sort)
 [[ $(cut -d ' ' -f 1 <<<"$described" | LC_ALL=C sort -u) == "$blobs" ]] ||
-	fail "the image's blobs are not those its descriptors name: $(diff <(cut -d ' ' -f 1 <<<"$described" | LC_ALL=C sort -u) <(printf '%s\n' "$blobs") | grep '^[<>]' | head -n 3)"
+	fail "the image's blobs are not those its descriptors name: $(diff <(cut -d ' ' -f 1 <<<"$described" | LC_ALL=C sort -u) <(printf '%s\n' "$blobs") | grep '^[<>]' | head -n 3 || true)"
 for arch in "${architectures[@]}"; do
 	arch=${arch% *}
 	manifest=$(jq -r --arg arch "$arch" '.manifests[] | select(.platform.architecture == $arch) | .digest | sub("sha256:"; "")' \
