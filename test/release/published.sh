@@ -250,7 +250,20 @@ for arch in "${architectures[@]}"; do
 		esac
 	done < <(table rpm "${arch% *}")
 done
-((failures > before)) || echo "ok: the published .debs and RPMs of amd64, arm64 and riscv64 have the packages' fields"
+# What each holds, and the binary tarballs, as test/contents.txt's file rows
+# give them.
+export VANDRIL_CONTENTS=$contents VANDRIL_STATIC=ON
+for arch in "${architectures[@]}"; do
+	deb=$host/vandril_${version}_${arch% *}.deb
+	rpm=$host/rpm/vandril-$version-1.${arch#* }.rpm
+	top=vandril-$version-linux-${arch#* }
+	[[ $(deb_files "$deb") == "$(expected_files deb)" && -z $(deb_loose "$deb") ]] || fail "${deb##*/} does not hold what test/contents.txt gives"
+	[[ $(rpm_files "$rpm" 2>/dev/null) == "$(expected_files rpm)" && -z $(rpm_loose "$rpm" 2>/dev/null) ]] ||
+		fail "${rpm##*/} does not hold what test/contents.txt gives"
+	[[ $(tar_files "$host/$top.tar.gz" "$top") == "$(expected_files tgz)" && -z $(tar_loose "$host/$top.tar.gz") ]] ||
+		fail "$top.tar.gz does not hold what test/contents.txt gives"
+done
+((failures > before)) || echo "ok: the published .debs, RPMs and binary tarballs of amd64, arm64 and riscv64 have the packages' fields and files"
 
 # The apt repository, as apt-get update verifies and keeps it in a folder of
 # its own, for the three architectures, from the sources file as published
@@ -349,7 +362,6 @@ Filename|$(FILENAME)' "Identifier: Packages" "Architecture: $arch" >"$work/targe
 done
 # The keyring package, as dpkg-deb reads it, holds the published keyring.
 keyring_deb=$host/apt/pool/main/v/vandril-archive-keyring/vandril-archive-keyring_${version}_all.deb
-export VANDRIL_CONTENTS=$contents VANDRIL_STATIC=ON
 if [[ ! -f $keyring_deb ]]; then
 	fail "the apt repository has no ${keyring_deb#"$host/apt/"}"
 else
