@@ -35,10 +35,10 @@ mkdir "$TMPDIR"
 unset VANDRIL_SIGNING_KEY VANDRIL_PUBLISH_URL VANDRIL_NEXT_KEYS
 key=$(make_key release)
 version=$(dpkg-deb --field "$dist"/vandril_*_amd64.deb Version)
-# The packages' time, which the image's must be: SOURCE_DATE_EPOCH, or the
-# tree's own (lib.sh's pack_time).
-epoch=${SOURCE_DATE_EPOCH:-$(pack_time)}
-[[ -n $epoch ]] || skip "the tree gives no time of its own: the image's time was not checked"
+# The release's time, which its packages carry and its image must:
+# SOURCE_DATE_EPOCH, or the commit's, as its source tarball gives it.
+epoch=${SOURCE_DATE_EPOCH:-$(tar -x -z -O -f "$dist/vandril-$version.tar.gz" "vandril-$version/packaging/commit-time")}
+[[ $epoch =~ ^[0-9]+$ ]] || { echo "published: the source tarball gives no time of its own: $epoch" >&2; exit 1; }
 created=$(date -u -d "@$epoch" +%Y-%m-%dT%H:%M:%SZ)
 host="$work/host/vandril release"
 url=file://${host// /%20}
@@ -56,12 +56,12 @@ fail() {
 # The rows that test/contents.txt gives the artifact $1 in the form name|value,
 # for the architecture $2 (amd64, arm64 or riscv64), or for the whole release
 # if $2 is empty; each further argument, NAME=VALUE, gives the value of
-# {NAME}.
+# {NAME}. The release's packages are the static build's, whose ?static rows
+# hold.
 table() {
-	local artifact=$1 arch=$2 pair
+	local artifact=$1 arch=$2 keyid=${key: -16}
 	shift 2
-	local values=("version=$version" "url=$url" "key=$key" "keyid=${key: -16}" "created=$created" "$@")
-	values[3]=${values[3],,}
+	local values=("version=$version" "url=$url" "key=$key" "keyid=${keyid,,}" "created=$created" "$@")
 	printf '%s\n' "${values[@]}" >"$work/values"
 	awk -v want="$artifact" -v arch="$arch" -v arches="${architectures[*]}" -v values="$work/values" '
 	function replaced(text, from, to,   at, out) {
@@ -111,7 +111,7 @@ table() {
 # $1, with the table's rows (the arguments after $2, as table takes them),
 # whole: each row's field, and no field that no row gives. $2 names it.
 compared() {
-	local read=$1 label=$2 expected name value actual found names before=$failures
+	local read=$1 label=$2 expected row name value actual found names before=$failures
 	shift 2
 	expected=$(table "$@")
 	[[ -n $expected ]] || fail "$label: test/contents.txt gives $1 no row"
@@ -418,7 +418,7 @@ compared "$work/read" "rpm/repodata/repomd.xml" dnf-repomd ""
 for arch in "${architectures[@]}"; do
 	rpm_arch=${arch#* }
 	rpm=$host/rpm/vandril-$version-1.$rpm_arch.rpm
-	fields=(name version release arch summary license url group packager vendor sourcerpm location downloadsize)
+	fields=(name version release arch summary license url group packager vendor sourcerpm downloadsize)
 	format=
 	for field in "${fields[@]}"; do
 		format+="$field|%{$field}\n"
@@ -426,6 +426,9 @@ for arch in "${architectures[@]}"; do
 	dnf_in repoquery --arch "$rpm_arch" --queryformat "$format" vandril >"$work/queried" 2>"$work/dnf.log" ||
 		fail "dnf repoquery of $rpm_arch: $(tail -n 2 "$work/dnf.log")"
 	grep -v -x -e '' "$work/queried" >"$work/read" || true
+	# Where dnf fetches it from: Debian 13's dnf has no location tag.
+	dnf_in repoquery --arch "$rpm_arch" --location vandril 2>"$work/dnf.log" | sed 's/^/location|/' >>"$work/read" ||
+		fail "dnf repoquery --location of $rpm_arch: $(tail -n 2 "$work/dnf.log")"
 	mapfile -t values < <(file_values "$rpm")
 	compared "$work/read" "dnf's vandril.$rpm_arch" dnf-package "${arch% *}" "${values[@]}"
 	# filelists.xml, as dnf reads it, lists what the RPM holds.
