@@ -210,10 +210,10 @@ for name in SHA256SUMS "vandril-$version.tar.gz" apt/dists/stable/Release rpm/re
 	signature="$host/$name.asc"
 	[[ $name != */Release ]] || signature=$host/$name.gpg
 	signature "$signature" "$host/$name" >"$work/read"
-	compared "$work/read" "the signature ${signature#"$host/"}" detached ""
+	compared "$work/read" "the signature in ${signature#"$host/"}" detached ""
 done
 signature "$host/apt/dists/stable/InRelease" >"$work/read"
-compared "$work/read" "the signature of apt/dists/stable/InRelease" clearsigned ""
+compared "$work/read" "the signature in apt/dists/stable/InRelease" clearsigned ""
 for arch in "${architectures[@]}"; do
 	rpm_arch=${arch#* }
 	for rpm in "$host/vandril-$version-1.$rpm_arch.rpm" "$host/rpm/vandril-$version-1.$rpm_arch.rpm"; do
@@ -223,7 +223,7 @@ for arch in "${architectures[@]}"; do
 			rpm -qp --qf "%{$tag:pgpsig}\n" "$rpm" 2>/dev/null |
 				awk -v tag="$tag" '$0 != "(none)" { print tag ".key|" $NF }'
 		done >"$work/read"
-		compared "$work/read" "the signature of ${rpm#"$host/"}" rpm-signature "${arch% *}"
+		compared "$work/read" "the signature in ${rpm#"$host/"}" rpm-signature "${arch% *}"
 	done
 done
 
@@ -280,86 +280,87 @@ apt_options=(-o "Dir=$apt_root" -o "Dir::State::status=$apt_root/var/lib/dpkg/st
 	-o Dir::Etc::TrustedParts=/nonexistent -o Dir::Etc::Trusted=/nonexistent -o APT::Sandbox::User=root
 	-o Debug::NoLocking=1 -o APT::Architecture=amd64 -o APT::Architectures::=amd64 -o APT::Architectures::=arm64
 	-o APT::Architectures::=riscv64)
-if ! apt-get "${apt_options[@]}" update >"$work/apt.log" 2>&1 || grep -E '^(W|E|Err|N):' "$work/apt.log" >/dev/null; then
-	fail "apt-get update: $(grep -E '^(W|E|Err|N):' "$work/apt.log" | head -n 3 || true)"
-fi
 deb822 fields "$host/apt/vandril.sources" >"$work/read"
 compared "$work/read" "apt/vandril.sources" apt-sources ""
-# The Release that apt keeps, as gpgv verified it, and each file its hash
-# lists give, against the repository's files.
-in_release=$(find "$apt_root/var/lib/apt/lists" -maxdepth 1 -name '*_InRelease')
-gpgv --keyring "$host/apt/vandril-archive-keyring.gpg" --output "$work/Release" "$in_release" 2>/dev/null ||
-	{ fail "apt keeps no InRelease that verifies: ${in_release:-none}"; : >"$work/Release"; }
-cmp -s "$work/Release" "$host/apt/dists/stable/Release" || fail "apt/dists/stable/Release is not what InRelease signs"
-deb822 fields "$work/Release" | awk -F '|' '
-	$1 == "MD5Sum" || $1 == "SHA1" || $1 == "SHA256" {
-		n = split($2, line, /\\n/)
-		for (i = 1; i <= n; i++)
-			if (split(line[i], word, " ") == 3)
-				print $1 "|" word[3] "|" word[1] "|" word[2]
-		next
-	}
-	{ print > "/dev/stderr" }' 2>"$work/read" >"$work/hashes"
-while IFS='|' read -r list path sum size; do
-	file=$host/apt/dists/stable/$path
-	case $list in
-	MD5Sum) tool=md5sum ;;
-	SHA1) tool=sha1sum ;;
-	*) tool=sha256sum ;;
-	esac
-	if [[ -f $file && $($tool <"$file" | cut -d ' ' -f 1) == "$sum" && $(stat -c %s "$file") == "$size" ]]; then
-		echo "$list:$path|ok"
-	else
-		echo "$list:$path|not the file's"
-	fi
-done <"$work/hashes" >>"$work/read"
-while read -r path; do
-	for list in MD5Sum SHA1 SHA256; do
-		grep -F -x -e "$list|$path" <(cut -d '|' -f 1,2 "$work/hashes") >/dev/null || echo "$list:$path|unlisted"
-	done
-done < <(cd "$host/apt/dists/stable" && find . -type f ! -path ./Release ! -path ./InRelease ! -path ./Release.gpg -printf '%P\n') \
-	>>"$work/read"
-compared "$work/read" "apt's Release" apt-release ""
-for arch in "${architectures[@]}"; do
-	arch=${arch% *}
-	# shellcheck disable=SC2016 # apt-get's placeholders, not the shell's.
-	apt-get "${apt_options[@]}" indextargets --format \
-		'Architecture|$(ARCHITECTURE)
-Component|$(COMPONENT)
-Suite|$(SUITE)
-Codename|$(CODENAME)
-Origin|$(ORIGIN)
-Label|$(LABEL)
-Trusted|$(TRUSTED)
-Filename|$(FILENAME)' "Identifier: Packages" "Architecture: $arch" >"$work/target" 2>&1 || true
-	index=$(sed -n 's/^Filename|//p' "$work/target")
-	grep -v -e '^Filename|' -e '^$' "$work/target" >"$work/read" || true
-	if [[ -n $index ]]; then
-		"$apt_helper" cat-file "$index" >"$work/Packages"
-	else
-		: >"$work/Packages"
-	fi
-	deb822 records "$work/Packages" >"$work/records"
-	printf 'Packages|%s\n' "$(grep -e '^[0-9]*|Package|' "$work/records" | cut -d '|' -f 3 | LC_ALL=C sort | paste -s -d ' ')" \
-		>>"$work/read"
-	compared "$work/read" "apt's $arch index" apt-target "$arch"
-	deb822 fields "$host/apt/dists/stable/main/binary-$arch/Release" >"$work/read"
-	compared "$work/read" "main/binary-$arch/Release" apt-component "$arch"
-	for package in vandril vandril-archive-keyring; do
-		number=$(awk -F '|' -v package="$package" '$2 == "Package" && $3 == package { print $1; exit }' "$work/records")
-		record "${number:-none}" "$work/records" >"$work/read"
-		if [[ $package == vandril ]]; then
-			artifact=apt-package deb=$host/apt/pool/main/v/vandril/vandril_${version}_$arch.deb
+# What apt keeps is read once apt-get update has taken the repository without
+# a word against it.
+if ! apt-get "${apt_options[@]}" update >"$work/apt.log" 2>&1 || grep -E '^(W|E|Err|N):' "$work/apt.log" >/dev/null; then
+	fail "apt-get update: $(grep -E '^(W|E|Err|N):' "$work/apt.log" | head -n 3 || true)"
+else
+	# The Release that apt keeps, as gpgv verified it, and each file its hash
+	# lists give, against the repository's files.
+	in_release=$(find "$apt_root/var/lib/apt/lists" -maxdepth 1 -name '*_InRelease')
+	gpgv --keyring "$host/apt/vandril-archive-keyring.gpg" --output "$work/Release" "$in_release" 2>/dev/null ||
+		{ fail "apt keeps no InRelease that verifies: ${in_release:-none}"; : >"$work/Release"; }
+	cmp -s "$work/Release" "$host/apt/dists/stable/Release" || fail "apt/dists/stable/Release is not what InRelease signs"
+	deb822 fields "$work/Release" | awk -F '|' '
+		$1 == "MD5Sum" || $1 == "SHA1" || $1 == "SHA256" {
+			n = split($2, line, /\\n/)
+			for (i = 1; i <= n; i++)
+				if (split(line[i], word, " ") == 3)
+					print $1 "|" word[3] "|" word[1] "|" word[2]
+			next
+		}
+		{ print > "/dev/stderr" }' 2>"$work/read" >"$work/hashes"
+	while IFS='|' read -r list path sum size; do
+		file=$host/apt/dists/stable/$path
+		case $list in
+		MD5Sum) tool=md5sum ;;
+		SHA1) tool=sha1sum ;;
+		*) tool=sha256sum ;;
+		esac
+		if [[ -f $file && $($tool <"$file" | cut -d ' ' -f 1) == "$sum" && $(stat -c %s "$file") == "$size" ]]; then
+			echo "$list:$path|ok"
 		else
-			artifact=apt-keyring deb=$host/apt/pool/main/v/vandril-archive-keyring/vandril-archive-keyring_${version}_all.deb
+			echo "$list:$path|not the file's"
 		fi
-		[[ -f $deb ]] || { fail "the apt repository has no ${deb#"$host/apt/"}"; continue; }
-		mapfile -t values < <(file_values "$deb")
-		compared "$work/read" "apt's entry of $package in the $arch index" "$artifact" "$arch" "${values[@]}" \
-			"description=$(dpkg-deb -f "$deb" Description | awk 'NR > 1 { printf "\\n" } { printf "%s", $0 }')" \
-			"installed_size=$(dpkg-deb -f "$deb" Installed-Size)"
+	done <"$work/hashes" >>"$work/read"
+	while read -r path; do
+		for list in MD5Sum SHA1 SHA256; do
+			grep -F -x -e "$list|$path" <(cut -d '|' -f 1,2 "$work/hashes") >/dev/null || echo "$list:$path|unlisted"
+		done
+	done < <(cd "$host/apt/dists/stable" && find . -type f ! -path ./Release ! -path ./InRelease ! -path ./Release.gpg -printf '%P\n') \
+		>>"$work/read"
+	compared "$work/read" "apt's Release" apt-release ""
+	# Each field that apt-get indextargets gives by $(NAME), a line each.
+	target_format=
+	for field in Architecture Component Suite Codename Origin Label Trusted Filename; do
+		target_format+="$field|\$(${field^^})"$'\n'
 	done
-done
+	for arch in "${architectures[@]}"; do
+		arch=${arch% *}
+		apt-get "${apt_options[@]}" indextargets --format "$target_format" "Identifier: Packages" "Architecture: $arch" \
+			>"$work/target" 2>&1 || true
+		index=$(sed -n 's/^Filename|//p' "$work/target")
+		grep -v -e '^Filename|' -e '^$' "$work/target" >"$work/read" || true
+		if [[ -n $index ]]; then
+			"$apt_helper" cat-file "$index" >"$work/Packages"
+		else
+			: >"$work/Packages"
+		fi
+		deb822 records "$work/Packages" >"$work/records"
+		printf 'Packages|%s\n' "$(grep -e '^[0-9]*|Package|' "$work/records" | cut -d '|' -f 3 | LC_ALL=C sort | paste -s -d ' ')" \
+			>>"$work/read"
+		compared "$work/read" "apt's $arch index" apt-target "$arch"
+		deb822 fields "$host/apt/dists/stable/main/binary-$arch/Release" >"$work/read"
+		compared "$work/read" "main/binary-$arch/Release" apt-component "$arch"
+		for package in vandril vandril-archive-keyring; do
+			number=$(awk -F '|' -v package="$package" '$2 == "Package" && $3 == package { print $1; exit }' "$work/records")
+			record "${number:-none}" "$work/records" >"$work/read"
+			if [[ $package == vandril ]]; then
+				artifact=apt-package deb=$host/apt/pool/main/v/vandril/vandril_${version}_$arch.deb
+			else
+				artifact=apt-keyring deb=$host/apt/pool/main/v/vandril-archive-keyring/vandril-archive-keyring_${version}_all.deb
+			fi
+			[[ -f $deb ]] || { fail "the apt repository has no ${deb#"$host/apt/"}"; continue; }
+			mapfile -t values < <(file_values "$deb")
+			compared "$work/read" "apt's entry of $package in the $arch index" "$artifact" "$arch" "${values[@]}" \
+				"description=$(dpkg-deb -f "$deb" Description | awk 'NR > 1 { printf "\\n" } { printf "%s", $0 }')" \
+				"installed_size=$(dpkg-deb -f "$deb" Installed-Size)"
+		done
+	done
+fi
+
 # The keyring package, as dpkg-deb reads it, holds the published keyring.
 keyring_deb=$host/apt/pool/main/v/vandril-archive-keyring/vandril-archive-keyring_${version}_all.deb
 if [[ ! -f $keyring_deb ]]; then
@@ -400,9 +401,7 @@ dnf_in() {
 	dnf --quiet --assumeyes --installroot="$work/dnf-root" --setopt=reposdir="$work/repos" --releasever=1 \
 		--forcearch=x86_64 "$@"
 }
-dnf_in -v repolist vandril >"$work/dnf.log" 2>&1 || fail "dnf repolist: $(tail -n 2 "$work/dnf.log")"
-sed -n 's/^\(Repo-[a-z-]*\) *: \(.*\)$/\1|\2/p' "$work/dnf.log" | sed 's/^\(Repo-expire|.*\) (last: .*)$/\1/' >"$work/read"
-compared "$work/read" "the dnf repository, as dnf repolist -v gives it" dnf-repolist ""
+# repomd.xml's data, against the repository's files.
 repomd=$host/rpm/repodata/repomd.xml
 while IFS='|' read -r type sum location; do
 	if [[ -f $host/rpm/$location && $(sha256sum <"$host/rpm/$location" | cut -d ' ' -f 1) == "$sum" ]]; then
@@ -415,27 +414,34 @@ done < <(awk '/<data type=/ { type = $0; sub(/.*type="/, "", type); sub(/".*/, "
 	/<location href=/ { location = $0; sub(/.*href="/, "", location); sub(/".*/, "", location); print type "|" sum "|" location }' \
 	"$repomd") >"$work/read"
 compared "$work/read" "rpm/repodata/repomd.xml" dnf-repomd ""
-for arch in "${architectures[@]}"; do
-	rpm_arch=${arch#* }
-	rpm=$host/rpm/vandril-$version-1.$rpm_arch.rpm
-	fields=(name version release arch summary license url group packager vendor sourcerpm downloadsize)
-	format=
-	for field in "${fields[@]}"; do
-		format+="$field|%{$field}\n"
+# What dnf reads is read once it has taken the repository.
+if ! dnf_in -v repolist vandril >"$work/dnf.log" 2>&1; then
+	fail "dnf repolist: $(tail -n 2 "$work/dnf.log")"
+else
+	sed -n 's/^\(Repo-[a-z-]*\) *: \(.*\)$/\1|\2/p' "$work/dnf.log" | sed 's/^\(Repo-expire|.*\) (last: .*)$/\1/' >"$work/read"
+	compared "$work/read" "the dnf repository, as dnf repolist -v gives it" dnf-repolist ""
+	for arch in "${architectures[@]}"; do
+		rpm_arch=${arch#* }
+		rpm=$host/rpm/vandril-$version-1.$rpm_arch.rpm
+		fields=(name version release arch summary license url group packager vendor sourcerpm downloadsize)
+		format=
+		for field in "${fields[@]}"; do
+			format+="$field|%{$field}\n"
+		done
+		dnf_in repoquery --arch "$rpm_arch" --queryformat "$format" vandril >"$work/queried" 2>"$work/dnf.log" ||
+			fail "dnf repoquery of $rpm_arch: $(tail -n 2 "$work/dnf.log")"
+		grep -v -x -e '' "$work/queried" >"$work/read" || true
+		# Where dnf fetches it from: Debian 13's dnf has no location tag.
+		dnf_in repoquery --arch "$rpm_arch" --location vandril 2>"$work/dnf.log" | sed 's/^/location|/' >>"$work/read" ||
+			fail "dnf repoquery --location of $rpm_arch: $(tail -n 2 "$work/dnf.log")"
+		mapfile -t values < <(file_values "$rpm")
+		compared "$work/read" "dnf's vandril.$rpm_arch" dnf-package "${arch% *}" "${values[@]}"
+		# filelists.xml, as dnf reads it, lists what the RPM holds.
+		dnf_in repoquery --arch "$rpm_arch" --list vandril >"$work/listed" 2>"$work/dnf.log" || true
+		[[ $(LC_ALL=C sort "$work/listed") == "$(rpm -qpl "$rpm" 2>/dev/null | LC_ALL=C sort)" ]] ||
+			fail "dnf lists in vandril.$rpm_arch: $(diff <(rpm -qpl "$rpm" 2>/dev/null | LC_ALL=C sort) <(LC_ALL=C sort "$work/listed") | grep '^[<>]' | head -n 3 || true)"
 	done
-	dnf_in repoquery --arch "$rpm_arch" --queryformat "$format" vandril >"$work/queried" 2>"$work/dnf.log" ||
-		fail "dnf repoquery of $rpm_arch: $(tail -n 2 "$work/dnf.log")"
-	grep -v -x -e '' "$work/queried" >"$work/read" || true
-	# Where dnf fetches it from: Debian 13's dnf has no location tag.
-	dnf_in repoquery --arch "$rpm_arch" --location vandril 2>"$work/dnf.log" | sed 's/^/location|/' >>"$work/read" ||
-		fail "dnf repoquery --location of $rpm_arch: $(tail -n 2 "$work/dnf.log")"
-	mapfile -t values < <(file_values "$rpm")
-	compared "$work/read" "dnf's vandril.$rpm_arch" dnf-package "${arch% *}" "${values[@]}"
-	# filelists.xml, as dnf reads it, lists what the RPM holds.
-	dnf_in repoquery --arch "$rpm_arch" --list vandril >"$work/listed" 2>"$work/dnf.log" || true
-	[[ $(LC_ALL=C sort "$work/listed") == "$(rpm -qpl "$rpm" 2>/dev/null | LC_ALL=C sort)" ]] ||
-		fail "dnf lists in vandril.$rpm_arch: $(diff <(rpm -qpl "$rpm" 2>/dev/null | LC_ALL=C sort) <(LC_ALL=C sort "$work/listed") | grep '^[<>]' | head -n 3 || true)"
-done
+fi
 
 # The image, through the oci-archive transport, as podman load and run would
 # take it.
