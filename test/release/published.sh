@@ -490,8 +490,11 @@ for arch in "${architectures[@]}"; do
 	[[ -f $manifest ]] || { fail "the image index has no manifest for $arch"; continue; }
 	flat <"$manifest" >"$work/read"
 	compared "$work/read" "the $arch image's manifest" oci-manifest "$arch"
-	skopeo --override-arch "$arch" --override-os linux inspect --config --raw "$reference" >"$work/config.json" \
-		2>"$work/skopeo.log" || fail "skopeo --override-arch $arch inspect --config: $(tail -n 1 "$work/skopeo.log")"
+	if ! skopeo --override-arch "$arch" --override-os linux inspect --config --raw "$reference" >"$work/config.json" \
+		2>"$work/skopeo.log"; then
+		fail "skopeo --override-arch $arch inspect --config: $(tail -n 1 "$work/skopeo.log")"
+		continue
+	fi
 	[[ "sha256:$(sha256sum <"$work/config.json" | cut -d ' ' -f 1)" == "$(jq -r .config.digest "$manifest")" ]] ||
 		fail "skopeo picks for $arch another configuration than the $arch manifest's"
 	layer=$layout/blobs/sha256/$(jq -r '.layers[0].digest | sub("sha256:"; "")' "$manifest")
