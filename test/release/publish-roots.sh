@@ -159,10 +159,14 @@ newer_release "$work/host" "$rotated" "$work/rotated" "$work/rotated-work"
 VANDRIL_SIGNING_KEY=$next VANDRIL_PUBLISH_URL=$url bash "$source_dir/scripts/publish" "$work/rotated" >/dev/null
 # The user's lines, as the documentation gives them, with the host's address
 # in place of the example's.
-awk '/^<!-- apt lines -->$/ { inside = 1; next } inside && /^$/ { if (seen) exit; next }
-	inside && /^    / { seen = 1; sub(/^    /, ""); print }' "$source_dir/docs/PUBLISHING.md" |
-	sed "s|https://downloads.example.invalid/vandril|$url|g" >"$work/user-lines"
-[[ -s $work/user-lines ]] || { echo "docs/PUBLISHING.md gives no apt lines" >&2; exit 1; }
+# docs/INSTALL.md gives the same lines.
+document_lines "$source_dir/docs/PUBLISHING.md" 'apt lines' "$url" "$version" >"$work/user-lines"
+document_lines "$source_dir/docs/INSTALL.md" 'apt lines' "$url" "$version" >"$work/install-lines"
+cmp -s "$work/user-lines" "$work/install-lines" || {
+	printf 'docs/INSTALL.md gives other apt lines than docs/PUBLISHING.md:\n%s\n' \
+		"$(diff "$work/user-lines" "$work/install-lines" || true)" >&2
+	exit 1
+}
 chmod -R go+rX "$work"
 
 mirrors=$(apt-get indextargets --format "\$(SITE)" 'Identifier: Packages' 2>/dev/null) || true
