@@ -461,7 +461,7 @@ install_from()
 			!($1 in ours)' "$list" - <<<"$before")
 	fi
 	cp "$1" "$folder/"
-	run "$3" "$folder" "${4:-}" >/dev/null
+	run "$3" "$folder" "${4:-}" >/dev/null || { echo "\"$3\" failed for the prefix $prefix" >&2; exit 1; }
 	rm -r "${folder:?}"/*
 	after=$(listing "$prefix")
 	changed=$(LC_ALL=C comm -23 <(printf "%s\n" "$before") <(printf "%s\n" "$after"))
@@ -530,7 +530,7 @@ for line in "$install_home" "$install_local"; do
 	: >"$folder/vandril-$version-linux-$(processor).tar.gz"
 	rc=0
 	HOME=$home run "$line" "$folder" "$prefix" >"$work/out/stdout" 2>"$work/out/stderr" || rc=$?
-	said=$(grep -v -e '^tar: ' -e '^gzip: ' "$work/out/stderr" || true)
+	said=$(grep -v -E -e '^tar( \(child\))?: ' -e '^gzip: ' "$work/out/stderr" || true)
 	if [ "$rc" -eq 0 ] || [ -n "$said" ] || [ -s "$work/out/stdout" ] || [ -e "$prefix" ] || [ -e "$home/.local" ]; then
 		printf '"%s", given a download that is not a tarball, exited %s, saying:\n%s\n' "$line" "$rc" \
 			"$(cat "$work/out/stdout" "$work/out/stderr")" >&2
