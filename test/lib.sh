@@ -78,9 +78,9 @@ expected_reply() { "$(dirname "${BASH_SOURCE[0]}")/../scripts/reply" "$@"; }
 # The lines of the block that the marker line <!-- $2 --> names in the
 # document $1, as a user types them: the indented block that follows it, up to
 # the blank line after it, with its indent taken away (a block in a list item
-# is indented past the item's marker), and, where $3 and $4 are given, the
-# address $3 and the version $4 in place of the example's, the parts that a user
-# fills in. A marker that is missing, given twice or followed by no block ends
+# is indented past the item's marker), and, where $3 and $4 are given and not
+# empty, the address $3 and the version $4 in place of the example's, the parts
+# that a user fills in. A marker that is missing, given twice or followed by no block ends
 # the script, so that a document's lines can't drop out of their test unseen.
 document_lines()
 {
@@ -97,9 +97,8 @@ document_lines()
 		exit 1
 	}
 	[ -n "$found" ] || { echo "$1 has no indented lines after its marker <!-- $2 -->" >&2; exit 1; }
-	if [ $# -ge 4 ]; then
-		found=$(sed -e "s|https://downloads.example.invalid/vandril|$3|g" -e "s|VERSION|$4|g" <<<"$found")
-	fi
+	[ -z "${3:-}" ] || found=$(sed "s|https://downloads.example.invalid/vandril|$3|g" <<<"$found")
+	[ -z "${4:-}" ] || found=$(sed "s|VERSION|$4|g" <<<"$found")
 	printf '%s\n' "$found"
 }
 
