@@ -61,11 +61,11 @@ blocks() {
 		{ if ($0 != "") last = $0; previous = $0 }' "$1"
 }
 
-# The tests that read a document's block: a line of a script under test/ that
-# calls document_lines with the document's name and the marker's.
+# The tests that read a document's block: a script under test/ that names the
+# document and calls document_lines with the marker's name.
 readers() {
 	grep -rlF --include='*.sh' -e "'$2'" test | while read -r script; do
-		grep -F -e document_lines "$script" | grep -F -e "${1##*/}" | grep -qF -e "'$2'" && echo "$script"
+		grep -qF -e "${1##*/}" "$script" && grep -F -e document_lines "$script" | grep -qF -e "'$2'" && echo "$script"
 	done || true
 }
 
