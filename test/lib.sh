@@ -97,8 +97,8 @@ document_lines()
 		exit 1
 	}
 	[ -n "$found" ] || { echo "$1 has no indented lines after its marker <!-- $2 -->" >&2; exit 1; }
-	[ -z "${3:-}" ] || found=$(sed "s|https://downloads.example.invalid/vandril|$3|g" <<<"$found")
-	[ -z "${4:-}" ] || found=$(sed "s|VERSION|$4|g" <<<"$found")
+	[ -z "${3:-}" ] || found=${found//https:\/\/downloads.example.invalid\/vandril/"$3"}
+	[ -z "${4:-}" ] || found=${found//VERSION/"$4"}
 	printf '%s\n' "$found"
 }
 

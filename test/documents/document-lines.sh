@@ -72,7 +72,7 @@ readers() {
 # Checks a declared block $3 of the document $1, named $2, as its kind $4 says.
 check_declared() {
 	local document=$1 name=$2 lines=$3 kind=$4 line word regex preset
-	local -a patterns
+	local -a patterns words
 	case $kind in
 	ci)
 		while IFS= read -r line; do
@@ -80,7 +80,8 @@ check_declared() {
 		done <<<"$lines"
 		;;
 	'ci packages')
-		for word in $(sed 's/^.*apt-get install //' <<<"$lines"); do
+		read -ra words <<<"${lines#*apt-get install }"
+		for word in "${words[@]}"; do
 			[[ $word == -* ]] && continue
 			grep -qE "(^|[[:space:]])${word//+/\\+}([[:space:]]|$)" .ci/run ||
 				fail "$document: '$name': .ci/run installs no package $word"

@@ -130,22 +130,30 @@ if [[ ${1:-} == --in-root ]]; then
 	rm -rf "$root/srv/vandril" "$root/etc/vandril-only" "$root/usr/share/keyrings/vandril-archive-keyring.gpg"
 
 	# INSTALL.md's lines that install each package from its folder, and remove
-	# it, as written, as root in the folder of the packages: apt-get's and
-	# rpm's here (rpm is in the root for them); dnf's, which need a Fedora
-	# host, are checked to name the files and the package that rpm's do.
+	# it, as written, as root in the folder of the packages, answering yes where
+	# apt-get asks, as the user does: apt-get's and rpm's here (rpm is in the
+	# root for them); dnf's, which need a Fedora host, are checked to name the
+	# files and the package that rpm's do.
 	mkdir -m 0755 "$root/srv/packages"
 	cp "$work/host"/vandril_*_amd64.deb "$work/host"/vandril-*.x86_64.rpm "$root/srv/packages/"
+	rpm_install=$(sed -n 's/^rpm -i/dnf install/p' "$work/package-lines")
+	rpm_remove=$(sed -n 's/^rpm -e/dnf remove/p' "$work/package-lines")
+	# A line less its comment.
+	bare() {
+		local text=${1%%#*}
+		printf '%s\n' "${text%"${text##*[! ]}"}"
+	}
 	while IFS= read -r line; do
 		case $line in
 		apt-get\ install* | rpm\ -i*) after="[[ \$(vandril --version) == 'vandril $version' ]]" ;;
 		apt-get\ purge* | rpm\ -e*) after='! command -v vandril' ;;
-		dnf\ install*) [[ $(sed 's/ *#.*//' <<<"$line") == "$(sed -n 's/^rpm -i/dnf install/p' "$work/package-lines" | sed 's/ *#.*//')" ]] ||
+		dnf\ install*) [[ $(bare "$line") == "$(bare "$rpm_install")" ]] ||
 			fail "INSTALL.md's '$line' names another file than its rpm -i line"; continue ;;
-		dnf\ remove*) [[ $(sed 's/ *#.*//' <<<"$line") == "$(sed -n 's/^rpm -e/dnf remove/p' "$work/package-lines" | sed 's/ *#.*//')" ]] ||
+		dnf\ remove*) [[ $(bare "$line") == "$(bare "$rpm_remove")" ]] ||
 			fail "INSTALL.md's '$line' names another package than its rpm -e line"; continue ;;
 		*) fail "INSTALL.md's package line '$line' is of no kind this test knows"; continue ;;
 		esac
-		in_root "cd /srv/packages && $line </dev/null && $after" >"$work/package.log" 2>&1 ||
+		in_root "cd /srv/packages && printf 'y\\n' | $line && $after" >"$work/package.log" 2>&1 ||
 			fail "INSTALL.md's package line '$line': $(tail -n 3 "$work/package.log")"
 	done <"$work/package-lines"
 	[[ -z $(installed) ]] || fail "INSTALL.md's package lines left vandril installed"
