@@ -76,8 +76,9 @@ deb_description()
 expected_reply() { "$(dirname "${BASH_SOURCE[0]}")/../scripts/reply" "$@"; }
 
 # The lines of the block that the marker line <!-- $2 --> names in the
-# document $1, as a user types them: the indented block that follows it, up to
-# the blank line after it, with its indent taken away (a block in a list item
+# document $1, as a user types them: the indented block that follows it, as
+# markdown takes one (over blank lines, up to a line indented less), with its
+# indent taken away (a block in a list item
 # is indented past the item's marker), and, where $3 and $4 are given and not
 # empty, the address $3 and the version $4 in place of the example's, the parts
 # that a user fills in. A marker that is missing, given twice or followed by no block ends
@@ -87,9 +88,10 @@ document_lines()
 	local found
 	found=$(awk -v marker="<!-- $2 -->" '
 		{ line = $0; sub(/^ */, "", line) }
-		line == marker { count++; indent = length($0) - length(line) + 4; inside = 1; next }
-		inside && /^$/ { if (seen) inside = 0; next }
+		line == marker { count++; indent = length($0) - length(line) + 4; inside = 1; blanks = 0; next }
+		inside && /^$/ { if (seen) blanks++; next }
 		inside && substr($0, 1, indent) == sprintf("%" indent "s", "") {
+			for (; blanks > 0; blanks--) print ""
 			seen = 1; print substr($0, indent + 1); next }
 		inside { inside = 0 }
 		END { if (count != 1) exit 2 }' "$1") || {

@@ -65,15 +65,10 @@ EOF
 # The description is the project's own, as the release's package has it.
 printf 'Description: %s\n' "$(deb_description "$(project_field DESCRIPTION "$tree/CMakeLists.txt")" \
 	"$tree/packaging/description.txt")" >>"$tree/debian/control"
-cat >"$tree/debian/rules" <<'EOF'
-#!/usr/bin/make -f
-export DEB_BUILD_MAINT_OPTIONS = hardening=+all
-
-%:
-	dh $@ --buildsystem=cmake
-
-override_dh_auto_configure:
-	dh_auto_configure -- -DVANDRIL_INSTALL_LAYOUT=debian
+# docs/PACKAGING.md's debian/rules, as a distribution writes it, and a rule of
+# the test's own after it.
+document_lines "$source/docs/PACKAGING.md" 'debian rules' >"$tree/debian/rules"
+cat >>"$tree/debian/rules" <<'EOF'
 
 # CTest takes the report's path from the build folder, and make would split
 # an absolute one at a space.

@@ -25,7 +25,6 @@ README.md|dev workflow line|developer
 README.md|lint line|ci
 docs/INSTALL.md|package workflow line|ci
 docs/INSTALL.md|cross tools line|ci packages
-docs/PACKAGING.md|debian rules|text: the content of a file, debian/rules
 docs/PACKAGING.md|rpm specfile|text: the content of a file, a specfile
 docs/TESTING.md|one test line|developer
 docs/TESTING.md|dev workflow line|developer
