@@ -129,9 +129,8 @@ deb=$(echo "$out/vandril_${version}-${revision}_"*.deb)
 [[ -f $deb ]] || { echo "no package vandril_$version-$revision was made" >&2; exit 1; }
 # The package holds the Debian layout's install as test/contents.txt gives it,
 # with what debhelper adds: README.md compressed, as dh_compress compresses a
-# document over 4 kB, the changelogs, the copyright
-# and, for the static PIE, the overrides; so a debian/rules whose layout is not
-# the Debian one fails here.
+# document over 4 kB, the changelogs, the copyright and, for the static PIE,
+# the overrides; so a debian/rules whose layout is not the Debian one fails here.
 expected=$({
 	VANDRIL_CONTENTS=$source/test/contents.txt VANDRIL_STATIC=$([ "$kind" = static ] && echo ON || echo OFF) \
 		expected_files debian | sed 's|^\(share/doc/vandril/README.md\) |\1.gz |'
