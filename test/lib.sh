@@ -75,16 +75,32 @@ deb_description()
 # name $1 (version, help, status or failure), one line of it a line.
 expected_reply() { "$(dirname "${BASH_SOURCE[0]}")/../scripts/reply" "$@"; }
 
-# The one indented command of a README that holds the text given, which names
-# the command by what only it does.
-readme_command()
+# The lines of the block that the marker line <!-- $2 --> names in the
+# document $1, as a user types them: the indented block that follows it, as
+# markdown takes one (over blank lines, up to a line indented less), with its
+# indent taken away (a block in a list item
+# is indented past the item's marker), and, where $3 and $4 are given and not
+# empty, the address $3 and the version $4 in place of the example's, the parts
+# that a user fills in. A marker that is missing, given twice or followed by no block ends
+# the script, so that a document's lines can't drop out of their test unseen.
+document_lines()
 {
 	local found
-	found=$(sed -n 's/^    //p' "$1" | grep -F -e "$2" || true)
-	if [ -z "$found" ] || [ "$(wc -l <<<"$found")" -ne 1 ]; then
-		echo "$1 has not one indented command with $2: $found" >&2
+	found=$(awk -v marker="<!-- $2 -->" '
+		{ line = $0; sub(/^ */, "", line) }
+		line == marker { count++; indent = length($0) - length(line) + 4; inside = 1; blanks = 0; next }
+		inside && /^$/ { if (seen) blanks++; next }
+		inside && substr($0, 1, indent) == sprintf("%" indent "s", "") {
+			for (; blanks > 0; blanks--) print ""
+			seen = 1; print substr($0, indent + 1); next }
+		inside { inside = 0 }
+		END { if (count != 1) exit 2 }' "$1") || {
+		echo "$1 has not one marker <!-- $2 -->" >&2
 		exit 1
-	fi
+	}
+	[ -n "$found" ] || { echo "$1 has no indented lines after its marker <!-- $2 -->" >&2; exit 1; }
+	[ -z "${3:-}" ] || found=${found//https:\/\/downloads.example.invalid\/vandril/"$3"}
+	[ -z "${4:-}" ] || found=${found//VERSION/"$4"}
 	printf '%s\n' "$found"
 }
 

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds a Debian package from the release's source tarball as a distribution
 # would, in a folder whose path has a space: a minimal debian/ (debhelper
-# compat 13, dh with the cmake build system, Debian's hardening flags, the
-# Debian install layout), dpkg-buildpackage -b with the tests, none of which
+# compat 13, and docs/PACKAGING.md's debian/rules: dh with the cmake build
+# system, Debian's hardening flags, the Debian install layout), dpkg-buildpackage -b with the tests, none of which
 # may be skipped, then blhc on the build's log, which must find no hardening
-# flag missing, and lintian on the package, which must report no error and no
-# warning. It leaves in OUTPUT_DIR the packages, the build's log, the tests'
+# flag missing, the package's files, which must be the Debian layout's, and
+# lintian on the package, which must report no error and no warning. It leaves in OUTPUT_DIR the packages, the build's log, the tests'
 # JUnit report (suite.xml), blhc's report and lintian's.
 # It is no CTest test, since the package's own tests run inside it.
 #     VANDRIL_SOURCE_DIR=SOURCE_DIR VANDRIL_OUTPUT_DIR=OUTPUT_DIR debhelper.sh
@@ -65,15 +65,10 @@ EOF
 # The description is the project's own, as the release's package has it.
 printf 'Description: %s\n' "$(deb_description "$(project_field DESCRIPTION "$tree/CMakeLists.txt")" \
 	"$tree/packaging/description.txt")" >>"$tree/debian/control"
-cat >"$tree/debian/rules" <<'EOF'
-#!/usr/bin/make -f
-export DEB_BUILD_MAINT_OPTIONS = hardening=+all
-
-%:
-	dh $@ --buildsystem=cmake
-
-override_dh_auto_configure:
-	dh_auto_configure -- -DVANDRIL_INSTALL_LAYOUT=debian
+# docs/PACKAGING.md's debian/rules, as a distribution writes it, and a rule of
+# the test's own after it.
+document_lines "$source/docs/PACKAGING.md" 'debian rules' >"$tree/debian/rules"
+cat >>"$tree/debian/rules" <<'EOF'
 
 # CTest takes the report's path from the build folder, and make would split
 # an absolute one at a space.
@@ -85,9 +80,11 @@ chmod 755 "$tree/debian/rules"
 # another by its version; a distribution overrides that itself with the
 # project's own overrides, as the packaging guide says, and the upstream layout
 # installs none.
+kind=dynamic
 case $(dpkg --print-architecture) in
 amd64 | arm64 | riscv64)
 	cp "$tree/packaging/lintian-overrides" "$tree/debian/vandril.lintian-overrides"
+	kind=static
 	;;
 esac
 {
@@ -130,6 +127,17 @@ fi
 cp "$work/with space"/*.deb "$out/"
 deb=$(echo "$out/vandril_${version}-${revision}_"*.deb)
 [[ -f $deb ]] || { echo "no package vandril_$version-$revision was made" >&2; exit 1; }
+# The package holds the Debian layout's install as test/contents.txt gives it,
+# with what debhelper adds: README.md compressed, as dh_compress compresses a
+# document over 4 kB, the changelogs, the copyright and, for the static PIE,
+# the overrides; so a debian/rules whose layout is not the Debian one fails here.
+expected=$({
+	VANDRIL_CONTENTS=$source/test/contents.txt VANDRIL_STATIC=$([ "$kind" = static ] && echo ON || echo OFF) \
+		expected_files debian | sed 's|^\(share/doc/vandril/README.md\) |\1.gz |'
+	printf '%s -rw-r--r--\n' share/doc/vandril/changelog.Debian.gz share/doc/vandril/changelog.gz share/doc/vandril/copyright
+	[ "$kind" = dynamic ] || echo 'share/lintian/overrides/vandril -rw-r--r--'
+} | LC_ALL=C sort)
+same_list "$(basename "$deb") holds" "$(deb_files "$deb")" "$expected"
 # lintian fails on an error or a warning, and on a failure of its own; an
 # override it does not use is a fault of the fixture.
 status=0

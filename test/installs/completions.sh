@@ -325,7 +325,7 @@ login_checks()
 		missing+=("/etc/skel has no .profile, which puts ~/.local/bin on a bash login's PATH")
 		return
 	fi
-	install_command=$(readme_command "$install_doc" 'cmake --install build/release --prefix ~/.local')
+	install_command=$(document_lines "$install_doc" 'cmake install lines' | sed -n 1p)
 	mkdir -p "$work/tree/build"
 	ln -s "$(realpath "$build")" "$work/tree/build/release"
 	(cd "$work/tree" && HOME=$home PATH=$(dirname "$cmake"):$PATH bash -c "$install_command") >/dev/null
@@ -333,12 +333,12 @@ login_checks()
 	login=(env -i "HOME=$home" PATH=/usr/local/bin:/usr/bin:/bin TERM=dumb "USER=$user" "LOGNAME=$user"
 		"SHELL=$(command -v "$shell")")
 	case $shell in
-	zsh) setup=("$(readme_command "$install_doc" '>>~/.zprofile')" "$(readme_command "$install_doc" '>>~/.zshrc')") ;;
-	fish) setup=("$(readme_command "$install_doc" 'fish_add_path')") ;;
+	zsh) setup=("$(document_lines "$install_doc" 'zsh path line')" "$(document_lines "$install_doc" 'zsh completion line')") ;;
+	fish) setup=("$(document_lines "$install_doc" 'fish path line')") ;;
 	*) setup=() ;;
 	esac
 	if [ "$shell" = bash ] && [[ $home == *[[:space:]]* ]]; then
-		setup+=("$(readme_command "$install_doc" 'XDG_DATA_DIRS=~/.local/share')")
+		setup+=("$(document_lines "$install_doc" 'bash-completion line')")
 	fi
 	for command in "${setup[@]}"; do
 		"${login[@]}" "$shell" -c "$command"

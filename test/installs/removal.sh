@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs each way the README offers, removes again as it says, and compares
-# the tree with what it was before: a plain install into a prefix (the README's
-# two commands, the install twice, by a table of cases: a prefix in use, an
+# the tree with what it was before: a plain install into a prefix (the two
+# lines of docs/INSTALL.md and the README, the install twice, by a table of cases: a prefix in use, an
 # empty one under umask 077, other programs' files, hidden ones too, after the
 # install or between two, each install's lists checked against what it added
 # and gone after the removal, kept apart from the build tree's); as an ordinary
@@ -17,17 +17,27 @@ cmake=$(need VANDRIL_CMAKE) build=$(need VANDRIL_BUILD_DIR) source=$(need VANDRI
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The README's commands that install into ~/.local and remove from there, found
-# by what only each does, for this build tree and a prefix of the test's.
-install=$(readme_command "$source/README.md" 'cmake --install build/release --prefix ~/.local')
-remove=$(readme_command "$source/README.md" 'cmake --build build/release --target uninstall')
-# The command $1 for the prefix $2, with the cmake that configured this tree,
-# keeping the lists of what it installs here. Each path goes into the command
-# quoted, since build folders and prefixes may hold spaces.
+# The lines of docs/INSTALL.md and the README (the same two) that install into
+# ~/.local and remove from there, run as written by a user's shell in a folder
+# where build/release is this build tree, with the cmake that configured this
+# tree first on the path, keeping the lists of what it installs here: for the
+# prefix $2, a home's .local, with that home; for another, with that prefix
+# in place of ~/.local, as the prefix that a user fills in.
+lines=$(document_lines "$source/docs/INSTALL.md" 'cmake install lines')
+[ "$(document_lines "$source/README.md" 'cmake install lines')" = "$lines" ] ||
+	{ printf 'the README gives other install lines than docs/INSTALL.md:\n%s\n' "$lines" >&2; exit 1; }
+[ "$(wc -l <<<"$lines")" -eq 2 ] || { printf 'docs/INSTALL.md gives not an install and its removal:\n%s\n' "$lines" >&2; exit 1; }
+install=$(sed -n 1p <<<"$lines") remove=$(sed -n 2p <<<"$lines")
+mkdir -p "$work/tree/build"
+ln -s "$(realpath "$build")" "$work/tree/build/release"
 run() {
-	local command=${1//build\/release/${build@Q}}
-	command=${command//cmake --/${cmake@Q} --}
-	VANDRIL_INSTALL_LISTS=$work/lists bash -euo pipefail -c "${command//\~\/.local/${2@Q}}"
+	local command=$1 home=$HOME
+	if [[ $2 == */.local ]]; then
+		home=${2%/.local}
+	else
+		command=${command//\~\/.local/${2@Q}}
+	fi
+	(cd "$work/tree" && HOME=$home PATH=$(dirname "$cmake"):$PATH VANDRIL_INSTALL_LISTS=$work/lists bash -c "$command")
 }
 mkdir "$work/lists"
 

@@ -9,11 +9,13 @@
 #  - as an ordinary user, a prefix it can't write, and a removal that can't
 #    remove a file or a folder: exit status 1, what it says, what is left;
 #  - other programs' files, hidden ones too, left by the removal, saying so;
-#  - the README's commands into ~/.local (once, twice, over an older version,
-#    and with another program's files added between two installs), then, as
-#    root, those for /usr/local over prefixes laid out as a fresh Debian's, as
-#    a site's with group staff, and empty: every install leaves the folders
-#    that were there as they were, and the removal restores the prefix.
+#  - docs/INSTALL.md's lines (the README's) into ~/.local, run by a shell as a
+#    user types them (once, twice, over an older version, and with another
+#    program's files added between two installs), and from a download that is
+#    not a tarball, where the line stops at tar; then, as root, those for
+#    /usr/local over prefixes laid out as a fresh Debian's, as a site's with
+#    group staff, and empty: every install leaves the folders that were there
+#    as they were, and the removal restores the prefix.
 set -euo pipefail
 # shellcheck source=test/lib.sh
 . "$(dirname "$0")/../lib.sh"
@@ -23,11 +25,19 @@ version=$(need VANDRIL_VERSION) source=$(need VANDRIL_SOURCE_DIR)
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 
-# The README's commands, found by what only each of them does.
-install_local=$(readme_command "$source/README.md" "./install.sh --prefix=/usr/local")
-remove_local=$(readme_command "$source/README.md" "--uninstall --prefix=/usr/local")
-install_home=$(readme_command "$source/README.md" "./install.sh --prefix=~/.local")
-remove_home=$(readme_command "$source/README.md" "--uninstall --prefix=~/.local")
+# docs/INSTALL.md's lines, as root into /usr/local and as a user into
+# ~/.local, each an install and its removal; the README gives the same four.
+root_lines=$(document_lines "$source/docs/INSTALL.md" 'tarball root lines')
+user_lines=$(document_lines "$source/docs/INSTALL.md" 'tarball user lines')
+readme_lines=$(document_lines "$source/README.md" 'tarball lines')
+[ "$readme_lines" = "$root_lines"$'\n'"$user_lines" ] ||
+	{ printf 'the README gives other tarball lines than docs/INSTALL.md:\n%s\n' "$readme_lines" >&2; exit 1; }
+for lines in "$root_lines" "$user_lines"; do
+	[ "$(wc -l <<<"$lines")" -eq 2 ] ||
+		{ printf 'docs/INSTALL.md gives not an install and its removal:\n%s\n' "$lines" >&2; exit 1; }
+done
+install_local=$(sed -n 1p <<<"$root_lines") remove_local=$(sed -n 2p <<<"$root_lines")
+install_home=$(sed -n 1p <<<"$user_lines") remove_home=$(sed -n 2p <<<"$user_lines")
 
 # The tarball, from the folder where the suite's pack fixture put the packages.
 tarball=$(need VANDRIL_PACKAGES)/vandril-$version-linux-$(processor).tar.gz
@@ -427,13 +437,14 @@ if [ -z "$why" ]; then
 	echo "tarball-install: as an ordinary user, ${#cases[@]} installs and removals that can't write exit 1 and say why"
 fi
 
-# Runs the README's command $1 from the folder $2, with the prefix it names
-# replaced by $3 where one is given, and this processor's tarball.
+# Runs the document's line $1 from the folder $2 as a user's shell runs it,
+# without set -e, with the prefix it names replaced by $3 where one is given,
+# and this processor's tarball.
 run()
 {
 	local command=${1//x86_64/$(processor)}
 	[ -z "${3:-}" ] || command=${command//\/usr\/local/$3}
-	(cd "$2" && bash -euo pipefail -c "$command")
+	(cd "$2" && bash -c "$command")
 }
 
 # Installs the tarball $1 from the folder $2 with the command $3, for the
@@ -450,7 +461,7 @@ install_from()
 			!($1 in ours)' "$list" - <<<"$before")
 	fi
 	cp "$1" "$folder/"
-	run "$3" "$folder" "${4:-}" >/dev/null
+	run "$3" "$folder" "${4:-}" >/dev/null || { echo "\"$3\" failed for the prefix $prefix" >&2; exit 1; }
 	rm -r "${folder:?}"/*
 	after=$(listing "$prefix")
 	changed=$(LC_ALL=C comm -23 <(printf "%s\n" "$before") <(printf "%s\n" "$after"))
@@ -511,6 +522,23 @@ for how in once twice upgrade between; do
 	checked=$((checked + 1))
 done
 
+# A download that is not a tarball: each install line stops at tar, whose
+# complaint is all it says, and nothing is made.
+for line in "$install_home" "$install_local"; do
+	home=$work/home-broken folder=$work/download-broken prefix=$work/prefix-broken
+	mkdir "$home" "$folder"
+	: >"$folder/vandril-$version-linux-$(processor).tar.gz"
+	rc=0
+	HOME=$home run "$line" "$folder" "$prefix" >"$work/out/stdout" 2>"$work/out/stderr" || rc=$?
+	said=$(grep -v -E -e '^tar( \(child\))?: ' -e '^gzip: ' "$work/out/stderr" || true)
+	if [ "$rc" -eq 0 ] || [ -n "$said" ] || [ -s "$work/out/stdout" ] || [ -e "$prefix" ] || [ -e "$home/.local" ]; then
+		printf '"%s", given a download that is not a tarball, exited %s, saying:\n%s\n' "$line" "$rc" \
+			"$(cat "$work/out/stdout" "$work/out/stderr")" >&2
+		exit 1
+	fi
+	rm -r "$home" "$folder"
+done
+
 if [ "$(id -u)" -ne 0 ]; then
 	skip "not run as root: the installs over folders that root owns were not tried ($checked into ~/.local were)"
 fi
@@ -548,5 +576,5 @@ for layout in debian staff empty; do
 		checked=$((checked + 1))
 	done
 done
-echo "tarball-install: in $checked prefixes the README's install keeps the prefix's folders, and its removal restores the prefix"
+echo "tarball-install: in $checked prefixes docs/INSTALL.md's install keeps the prefix's folders, and its removal restores the prefix"
 [ -z "$why" ] || skip "$why: the installs and removals that an ordinary user can't make were not tried"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks that SHA256SUMS of the test pack lists exactly this version's packages
-# there, each once, and that sha256sum -c accepts it; then that the step that
+# there, each once, and that sha256sum -c accepts it, as docs/INSTALL.md's line
+# runs it too; then that the step that
 # writes it, run again as cpack runs it after one package alone is made anew
 # into a folder of a release, keeps the others listed, leaves out a package of
 # another release, and lists the new bytes.
@@ -26,6 +27,10 @@ check()
 	(cd "$1" && sha256sum --check --strict --quiet SHA256SUMS) || { echo "sha256sum -c rejects SHA256SUMS $2" >&2; exit 1; }
 }
 check "$packages" "of the test pack"
+# docs/INSTALL.md's line that checks them, run as written in their folder.
+line=$(document_lines "$source/docs/INSTALL.md" 'checksum line')
+(cd "$packages" && bash -c "$line") >"$work/said" 2>&1 ||
+	{ printf 'docs/INSTALL.md'"'"'s line "%s" fails in the folder of the packages:\n%s\n' "$line" "$(cat "$work/said")" >&2; exit 1; }
 # The folder holds the release alone: no staging of CPack's beside it.
 made=$(cd "$packages" && find . -mindepth 1 -maxdepth 1 ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort)
 same_list "the test pack's folder holds" "$made" "$expected"

@@ -2,8 +2,9 @@
 # In a git checkout: makes the source tarball from two clones of the last commit
 # and checks that they are the same bytes, that it holds exactly the files git
 # tracks there, sorted, owned by root, with the commit's time, that the release's
-# SHA256SUMS lists it; then runs the README's build command in a tree extracted
-# from it, with no git above it, and checks that the packages made there are
+# SHA256SUMS lists it, one of the clones making it by docs/PACKAGING.md's line;
+# then runs docs/INSTALL.md's lines that extract it and the README's build
+# command, with no git above it, and checks that the packages made there are
 # those made from a clone. The README's test command in that tree is a step of
 # CI's own, since it runs the whole suite. In a tree extracted from the source
 # tarball: checks that packages made there, with no SOURCE_DATE_EPOCH, carry
@@ -93,11 +94,15 @@ logged "$cpack" --config "$work/first/build/release/CPackConfig.cmake" -G "DEB;R
 same_git "the build and the release" "$work/first" "$first_git"
 touch -d @86400 "$work/second/README.md"
 second_git=$(git_state "$work/second")
-logged "$cmake" -DSOURCE_DIR="$work/second" -DOUTPUT_DIR="$work/second-out" -DNAME=vandril \
-	-DVERSION="$version" -P "$source/cmake/scripts/source-tarball.cmake"
+# docs/PACKAGING.md's line, run as written at the top of the clone, with the
+# cmake that configured this tree first on the path.
+line=$(document_lines "$source/docs/PACKAGING.md" 'source tarball line')
+(cd "$work/second" && PATH=$(dirname "$cmake"):$PATH logged bash -c "$line")
 same_git "the source tarball, a tracked file's time changed," "$work/second" "$second_git"
 tarball=$work/release/$name.tar.gz
-cmp "$tarball" "$work/second-out/$name.tar.gz" || fail "two clones of $commit make different bytes"
+[ -f "$work/second/build/dist/$name.tar.gz" ] ||
+	fail "docs/PACKAGING.md's line wrote no build/dist/$name.tar.gz: $line"
+cmp "$tarball" "$work/second/build/dist/$name.tar.gz" || fail "two clones of $commit make different bytes"
 # With a tracked file changed, the tarball would not hold the tree that was
 # built: that is said, and refused when VANDRIL_CI is set; a generic CI, as
 # build services set it, is not read. Each case: VANDRIL_CI|CI|refused.
@@ -138,18 +143,20 @@ stamps=$(awk -v when="$(date -u -d "@$when" '+%F %T')" '$4 " " $5 != when { prin
 modes=$(awk '$1 != "drwxr-xr-x" && $1 != "-rw-r--r--" && $1 != "-rwxr-xr-x" { print $6, $1 }' <<<"$listing")
 [ -z "$modes" ] || fail "members of other modes than 0755 and 0644: $modes"
 
-# The README's build command, less what it installs, in a tree of the tarball
-# alone; its packages, stamped with the commit time the tree carries.
+# docs/INSTALL.md's lines that extract the tarball, then the README's build
+# command, less what it installs, in the tree of the tarball alone; its
+# packages, stamped with the commit time the tree carries.
 mkdir "$work/empty"
 if git -C "$work/empty" rev-parse --git-dir >/dev/null 2>&1; then
 	skip "$work is inside a git repository: the tree from the source tarball would not stand alone"
 fi
-tar -C "$work/empty" -xzf "$tarball"
-tree=$work/empty/$name
-[ "$(cat "$tree/packaging/commit-time")" = "$when" ] || fail "packaging/commit-time does not hold $when"
+cp "$tarball" "$work/empty/"
+extract=$(document_lines "$source/docs/INSTALL.md" 'source tarball lines' '' "$version")
 command=$("$source/scripts/quickstart" 1)
 command=${command#apt-get update && apt-get install * && }
-(cd "$tree" && logged bash -euo pipefail -c "$command")
+(cd "$work/empty" && PATH=$(dirname "$cmake"):$PATH logged bash -c "$extract && $command")
+tree=$work/empty/$name
+[ "$(cat "$tree/packaging/commit-time")" = "$when" ] || fail "packaging/commit-time does not hold $when"
 if warned; then
 	fail "configuring the tree from the source tarball warned that its packages will not repeat"
 fi

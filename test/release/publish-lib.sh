@@ -122,12 +122,3 @@ newer_release() {
 	(cd "$to" && find . -type f -printf '%P\n' | LC_ALL=C sort | xargs sha256sum --) >"$work/SHA256SUMS"
 	mv "$work/SHA256SUMS" "$to/SHA256SUMS"
 }
-
-# Prints the command lines that follow the marker line <!-- $2 --> in the
-# document $1, as a user types them: its indented block, up to the blank line
-# after it, with the address $3 and the version $4 in place of the example's.
-document_lines() {
-	awk -v marker="<!-- $2 -->" '$0 == marker { inside = 1; next } inside && /^$/ { if (seen) exit; next }
-		inside && /^    / { seen = 1; sub(/^    /, ""); print }' "$1" |
-		sed -e "s|https://downloads.example.invalid/vandril|$3|g" -e "s|VERSION|$4|g"
-}

@@ -9,7 +9,9 @@
 # riscv64 added to dpkg, apt-get download fetches packages whose program runs
 # under qemu-user. Then
 # each tampering (a byte of InRelease, of Packages, of a .deb; the repository
-# signed by another key) is refused by apt with nothing installed.
+# signed by another key) is refused by apt with nothing installed; and
+# docs/INSTALL.md's lines that install the packages from their folder by
+# apt-get and rpm, and remove them, run as written.
 #     VANDRIL_SOURCE_DIR=SOURCE_DIR VANDRIL_DIST=DIST [VANDRIL_RELEASES='RELEASE...'] publish-roots.sh
 # Needs root, mmdebstrap, a Debian mirror, and DIST packed for the three
 # architectures. The releases are bookworm and trixie unless VANDRIL_RELEASES names others.
@@ -126,6 +128,37 @@ if [[ ${1:-} == --in-root ]]; then
 		fi
 	done
 	rm -rf "$root/srv/vandril" "$root/etc/vandril-only" "$root/usr/share/keyrings/vandril-archive-keyring.gpg"
+
+	# INSTALL.md's lines that install each package from its folder, and remove
+	# it, as written, as root in the folder of the packages, answering yes where
+	# apt-get asks, as the user does: apt-get's and rpm's here (rpm is in the
+	# root for them); dnf's, which need a Fedora host, are checked to name the
+	# files and the package that rpm's do.
+	mkdir -m 0755 "$root/srv/packages"
+	cp "$work/host"/vandril_*_amd64.deb "$work/host"/vandril-*.x86_64.rpm "$root/srv/packages/"
+	rpm_install=$(sed -n 's/^rpm -i/dnf install/p' "$work/package-lines")
+	rpm_remove=$(sed -n 's/^rpm -e/dnf remove/p' "$work/package-lines")
+	# A line less its comment.
+	bare() {
+		local text=${1%%#*}
+		printf '%s\n' "${text%"${text##*[! ]}"}"
+	}
+	while IFS= read -r line; do
+		case $line in
+		apt-get\ install* | rpm\ -i*) after="[[ \$(vandril --version) == 'vandril $version' ]]" ;;
+		apt-get\ purge* | rpm\ -e*) after='! command -v vandril' ;;
+		dnf\ install*) [[ $(bare "$line") == "$(bare "$rpm_install")" ]] ||
+			fail "INSTALL.md's '$line' names another file than its rpm -i line"; continue ;;
+		dnf\ remove*) [[ $(bare "$line") == "$(bare "$rpm_remove")" ]] ||
+			fail "INSTALL.md's '$line' names another package than its rpm -e line"; continue ;;
+		*) fail "INSTALL.md's package line '$line' is of no kind this test knows"; continue ;;
+		esac
+		in_root "cd /srv/packages && printf 'y\\n' | $line && $after" >"$work/package.log" 2>&1 ||
+			fail "INSTALL.md's package line '$line': $(tail -n 3 "$work/package.log")"
+	done <"$work/package-lines"
+	[[ -z $(installed) ]] || fail "INSTALL.md's package lines left vandril installed"
+	((failures > 0)) || echo "ok: INSTALL.md's package lines install the Debian package and the RPM and remove each"
+	rm -r "$root/srv/packages"
 	exit $((failures > 0))
 fi
 
@@ -159,10 +192,15 @@ newer_release "$work/host" "$rotated" "$work/rotated" "$work/rotated-work"
 VANDRIL_SIGNING_KEY=$next VANDRIL_PUBLISH_URL=$url bash "$source_dir/scripts/publish" "$work/rotated" >/dev/null
 # The user's lines, as the documentation gives them, with the host's address
 # in place of the example's.
-awk '/^<!-- apt lines -->$/ { inside = 1; next } inside && /^$/ { if (seen) exit; next }
-	inside && /^    / { seen = 1; sub(/^    /, ""); print }' "$source_dir/docs/PUBLISHING.md" |
-	sed "s|https://downloads.example.invalid/vandril|$url|g" >"$work/user-lines"
-[[ -s $work/user-lines ]] || { echo "docs/PUBLISHING.md gives no apt lines" >&2; exit 1; }
+# docs/INSTALL.md gives the same lines.
+document_lines "$source_dir/docs/PUBLISHING.md" 'apt lines' "$url" "$version" >"$work/user-lines"
+document_lines "$source_dir/docs/INSTALL.md" 'apt lines' "$url" "$version" >"$work/install-lines"
+cmp -s "$work/user-lines" "$work/install-lines" || {
+	printf 'docs/INSTALL.md gives other apt lines than docs/PUBLISHING.md:\n%s\n' \
+		"$(diff "$work/user-lines" "$work/install-lines" || true)" >&2
+	exit 1
+}
+document_lines "$source_dir/docs/INSTALL.md" 'package lines' >"$work/package-lines"
 chmod -R go+rX "$work"
 
 mirrors=$(apt-get indextargets --format "\$(SITE)" 'Identifier: Packages' 2>/dev/null) || true
@@ -174,9 +212,10 @@ for release in "${releases[@]}"; do
 	echo "== Debian $release"
 	start=$SECONDS
 	# The root has curl, which the user's first line installs, from the start:
-	# /usr after the purge is compared with /usr before the lines.
+	# /usr after the purge is compared with /usr before the lines. It has rpm,
+	# for INSTALL.md's lines that install the RPM by rpm alone.
 	printf -v hook '%q ' "$BASH" "$self" --in-root "$work" "$version" "$newer" "$rotated"
-	if TMPDIR=$work mmdebstrap --quiet --variant=apt --mode=root --include=curl \
+	if TMPDIR=$work mmdebstrap --quiet --variant=apt --mode=root --include=curl,rpm \
 		--customize-hook="$hook\"\$1\"" "$release" /dev/null "$mirror"; then
 		echo "   Debian $release passed in $((SECONDS - start)) s"
 	else

@@ -3,7 +3,8 @@
 # the package, aarch64 and riscv64 workflows packed into DIST, signed by a
 # throwaway key of this test's own: gpgv and sqv verify SHA256SUMS.asc and the
 # source tarball's signature, and uscan does, run as a maintainer runs it from
-# a debian/watch written as docs/PUBLISHING.md words it; dnf installs, upgrades
+# a debian/watch written as docs/PUBLISHING.md words it; PUBLISHING.md's lines
+# that publish and that verify the files run as written; dnf installs, upgrades
 # without --refresh once the .repo file's metadata_expire has passed, and
 # removes, in an empty root; the image's index lists the three platforms, and
 # docs/INSTALL.md's lines (dnf in a root of its own, the image by skopeo and
@@ -80,8 +81,21 @@ host=$work/host/vandril
 url=file://${host// /%20}
 copy_release "$dist" "$host"
 # Under this test's umask 077 the folder is 0700, and the address is given with
-# a trailing slash, as a releaser may type it.
-VANDRIL_SIGNING_KEY=$key VANDRIL_PUBLISH_URL=$url/ bash "$publish" "$host" >/dev/null
+# a trailing slash, as a releaser may type it. PUBLISHING.md's lines that
+# publish, as written, with the key and that address filled in, in a folder
+# where build/package/dist is the host's copy of the release: the workflows
+# before them are CI's own steps, as .ci/run has them.
+lines=$(document_lines "$source_dir/docs/PUBLISHING.md" 'publish lines' "$url/" "$version")
+while IFS= read -r line; do
+	grep -qxF -e "$line" "$source_dir/.ci/run" || fail "PUBLISHING.md's line '$line' is no step of .ci/run"
+done < <(grep '^cmake --workflow ' <<<"$lines")
+publishing=$(grep -v '^cmake --workflow ' <<<"$lines")
+[[ $publishing == *FINGERPRINT* ]] || fail "PUBLISHING.md's lines that publish give no FINGERPRINT to fill in: $publishing"
+mkdir -p "$work/releaser/build/package"
+ln -s "$source_dir/scripts" "$work/releaser/scripts"
+ln -s "$host" "$work/releaser/build/package/dist"
+(cd "$work/releaser" && bash -c "${publishing//FINGERPRINT/$key}") >"$work/publish.log" 2>&1 ||
+	{ cat "$work/publish.log" >&2; echo "PUBLISHING.md's lines that publish failed: $publishing" >&2; exit 1; }
 keyring=$host/apt/vandril-archive-keyring.gpg
 unreadable=$(find "$host" \( \( -type d ! -perm -o=rx \) -o \( ! -type d ! -perm -o=r \) \) -printf '%p %m\n')
 [[ -z $unreadable ]] || fail "under umask 077 these published paths are not readable by all: $unreadable"
@@ -102,6 +116,18 @@ for rpm in "$host"/*.rpm; do
 	rpmkeys --dbpath "$work/rpmdb" --checksig "$rpm" >/dev/null || fail "rpm rejects the signature of ${rpm##*/}"
 done
 echo "ok: gpgv and sqv verify SHA256SUMS.asc and the source tarball's signature; rpm each RPM's"
+# PUBLISHING.md's lines that verify the files, as written, in a folder where a
+# user has downloaded SHA256SUMS, its signature, the source tarball and the
+# keyring that the apt lines fetch.
+mkdir "$work/verify"
+cp "$host/SHA256SUMS" "$host/SHA256SUMS.asc" "$host/vandril-$version.tar.gz" "$work/verify/"
+curl -fsSo "$work/verify/vandril-archive-keyring.gpg" "$url/apt/vandril-archive-keyring.gpg"
+verify=$(document_lines "$source_dir/docs/PUBLISHING.md" 'verify lines' "$url" "$version")
+if (cd "$work/verify" && bash -c "$verify") >"$work/verify.log" 2>&1; then
+	echo "ok: PUBLISHING.md's lines verify the downloaded files as written"
+else
+	fail "PUBLISHING.md's lines that verify the files fail: $(tail -n 3 "$work/verify.log")"
+fi
 forged=$work/forged
 mkdir "$forged"
 cp "$host/SHA256SUMS" "$host/SHA256SUMS.asc" "$host/vandril-$version.tar.gz" "$host/vandril-$version.tar.gz.asc" "$forged/"
@@ -130,8 +156,7 @@ for _ in $(seq 50); do
 	sleep 0.1
 done
 [[ -n $port ]] || fail "the HTTP server did not start: $(cat "$work/server.log")"
-watch=$(awk '/^    version=4$/ { inside = 1 } inside && /^$/ { exit } inside { sub(/^    /, ""); print }' \
-	"$source_dir/docs/PUBLISHING.md")
+watch=$(document_lines "$source_dir/docs/PUBLISHING.md" 'debian watch')
 [[ $watch == *https://downloads.example.invalid/vandril/* ]] || fail "docs/PUBLISHING.md gives no watch file: $watch"
 last=${version##*.}
 if [[ $version == *.* && $last =~ ^[0-9]+$ ]] && ((last > 0)); then
@@ -267,6 +292,24 @@ elif [[ $(installed "$work/rpm-root") != "$newer" || $(tail -n 1 "$work/dnf.log"
 	fail "INSTALL.md's dnf root lines did not install the RPM of $newer: $(tail -n 3 "$work/dnf.log")"
 else
 	echo "ok: INSTALL.md's dnf root lines install the RPM of $newer into a root of their own, and its program answers"
+fi
+# The lines for Fedora, which PUBLISHING.md and INSTALL.md give alike: no
+# Fedora host can be had here, so they are checked against the dnf root lines
+# just run, which are the same lines with a root of their own given to curl
+# and dnf (and dnf's options for a root); the .repo file they fetch is the
+# one the host serves.
+fedora=$(document_lines "$source_dir/docs/PUBLISHING.md" 'dnf lines')
+[[ $(document_lines "$source_dir/docs/INSTALL.md" 'dnf lines') == "$fedora" ]] ||
+	fail "docs/INSTALL.md gives other dnf lines than docs/PUBLISHING.md"
+rootless=$(document_lines "$source_dir/docs/INSTALL.md" 'dnf root lines' | grep -v -e '^mkdir ' -e ' upgrade ' -e '/usr/bin/vandril' |
+	sed -e 's| --installroot=/srv/rpm-root --releasever=1 --assumeyes||' -e 's|/srv/rpm-root/|/|g')
+if [[ $fedora != "$rootless" ]]; then
+	fail "$(printf 'the dnf lines are not the dnf root lines less their root:\n%s\n--- the root lines less their root:\n%s' "$fedora" "$rootless")"
+elif ! repo=$(document_lines "$source_dir/docs/PUBLISHING.md" 'dnf lines' "$url" "$version" |
+	sed -n 's|^curl -fsSLo /etc/yum.repos.d/vandril.repo \(.*\)$|\1|p') || ! curl -fsS "$repo" | cmp -s - "$host/rpm/vandril.repo"; then
+	fail "the dnf lines fetch no .repo file that the host serves: ${repo:-none}"
+else
+	echo "ok: the dnf lines for Fedora are the dnf root lines less their root, and fetch the host's .repo file"
 fi
 # An RPM with a byte changed, whose repository is made and signed again around
 # it, so that only rpm's own signature can catch it.
