@@ -2,8 +2,10 @@
 # its scope, with vandril_build_dir (the build tree) and vandril_install_folders
 # (the folders the install writes into, relative to the prefix) set before.
 #
-# The prefix is taken once with its empty parts, . and .. taken away, so that
-# every rule after this one, and the lists, name each path one way.
+# The prefix is taken once, as an absolute path with its empty parts, . and ..
+# taken away, so that every rule after this one, and the lists, name each path
+# one way. A relative prefix is the install's working folder's, as CMake takes
+# it, which is the current source folder of this scope.
 #
 # CMake lists the files a plain install writes in install_manifest.txt, but not
 # the folders it makes for them, and makes those with the umask of whoever
@@ -19,7 +21,7 @@
 # keep theirs so as to leave the user's own alone; a tree this user cannot
 # write keeps no list. install-manifest.cmake, the last rule, adds the files,
 # from what this leaves in vandril_lists, vandril_listed and vandril_looked_at.
-cmake_path(SET CMAKE_INSTALL_PREFIX NORMALIZE "${CMAKE_INSTALL_PREFIX}")
+cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_PREFIX NORMALIZE)
 string(REGEX REPLACE "(.)/$" "\\1" CMAKE_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(vandril_lists "${vandril_build_dir}")
 if(NOT "$ENV{VANDRIL_INSTALL_LISTS}" STREQUAL "")

@@ -172,6 +172,18 @@ for spelling in "${spellings[@]}"; do
 done
 echo "removal: ${#spellings[@]} prefixes written with .., . or empty parts install and are removed as the folder they name"
 
+# A relative prefix is the folder the install runs in's, and the removal there
+# takes it away again.
+before=$(listing "$work/tree")
+run "$install" rel/prefix >/dev/null || { echo "the install into the relative prefix rel/prefix failed" >&2; exit 1; }
+[ -x "$work/tree/rel/prefix/bin/vandril" ] ||
+	{ echo "the install into the relative prefix rel/prefix put no executable in the folder it ran in" >&2; exit 1; }
+grep -x -F "prefix $work/tree/rel/prefix" "$work/lists/install_list.txt" >/dev/null ||
+	{ printf 'the list of the install into rel/prefix names another prefix:\n%s\n' "$(head -n 1 "$work/lists/install_list.txt")" >&2; exit 1; }
+run "$remove" rel/prefix >/dev/null
+same "the install into the relative prefix rel/prefix and its removal" "$before" "$(listing "$work/tree")"
+echo "removal: a relative prefix installs into and is removed from the folder the install runs in"
+
 # The last install rule, as the first leaves it, refuses a file outside the
 # folders that the first looked at, whose folder no list would name.
 mkdir "$work/refusal"
