@@ -39,14 +39,17 @@ bool is_terminal(int fd) noexcept;
 // call gave them. The caller only keeps them and hands them back. The room fits
 // each signal's number and a C library's struct sigaction, the larger form (152
 // bytes in glibc and musl on 64-bit Linux); keep checks that a backend's fits.
+// The room is written before it is read, so it is left unset, which cppcheck
+// 2.22 takes for a member without an initializer.
 struct Dispositions {
 	static constexpr std::size_t room = 320;
+	// cppcheck-suppress uninitMemberVarNoCtor
 	alignas(std::max_align_t) std::array<unsigned char, room> bytes;
 };
 
 // How a backend keeps them there: each signal it absorbs with the disposition it
 // found, in the backend's own struct sigaction.
-// Both members are written by the backend before either is read; testing's cppcheck
+// Both members are written by the backend before either is read; cppcheck 2.22
 // asks for an initializer that would only zero them first.
 template <typename Action> struct Kept {
 	// cppcheck-suppress uninitMemberVarNoCtor
