@@ -200,6 +200,11 @@ declare -A key_algorithm=([1]=RSA [17]=DSA [19]=ECDSA [22]=EdDSA) hash_algorithm
 signature() {
 	gpgv --status-fd 1 --keyring "$host/apt/vandril-archive-keyring.gpg" "$@" 2>/dev/null >"$work/status" || true
 	printf 'signatures|%s\n' "$(grep -c -e '^\[GNUPG:\] NEWSIG' "$work/status" || true)"
+	# Armoured, as its first line says: a detached signature or a signed message.
+	case $(head -n 1 "$1") in
+	'-----BEGIN PGP SIGNATURE-----' | '-----BEGIN PGP SIGNED MESSAGE-----') echo 'armour|yes' ;;
+	*) echo 'armour|no' ;;
+	esac
 	# shellcheck disable=SC2034 # Read by the loop's read.
 	while read -r _ _ fingerprint _ _ _ sig_version _ algorithm hash class _; do
 		printf 'key|%s\nversion|%s\nalgorithm|%s\nhash|%s\nclass|%s\n' "$fingerprint" "$sig_version" \
