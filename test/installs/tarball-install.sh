@@ -210,28 +210,10 @@ for case in "${refused[@]}" "unset HOME"; do
 done
 [ "$(cd "$here" && ./install.sh --help | sed -n 1p)" = "usage: ./install.sh [--prefix=DIR]" ] ||
 	{ echo "install.sh --help does not give the usage" >&2; exit 1; }
-# The default prefix that the usage states is the one a run without --prefix
-# takes: where this user may not write that folder, as in the tests' mount
-# namespace, the run names it in its refusal and writes nothing.
+# The default prefix, as the usage states it, which an ordinary user's install
+# without --prefix below must take.
 default=$(cd "$here" && ./install.sh --help | sed -n 's/.*(by default \([^)]*\)).*/\1/p' | sed -n 1p)
 [ -n "$default" ] || { echo "install.sh --help states no default prefix" >&2; exit 1; }
-if [ -d "$default" ] && [ ! -w "$default" ]; then
-	before=$(listing "$work" out old)
-	rc=0
-	said=$(cd "$here" && ./install.sh 2>&1) || rc=$?
-	case $rc:$said in
-	1:"vandril: $default/"*) ;;
-	*)
-		printf 'install.sh without --prefix, whose usage says it installs into %s, exited %s, saying:\n%s\n' \
-			"$default" "$rc" "$said" >&2
-		exit 1
-		;;
-	esac
-	same "install.sh without --prefix" "$before" "$(listing "$work" out old)"
-	echo "tarball-install: without --prefix, the install takes $default, as its usage says"
-else
-	echo "tarball-install: $default, the default prefix, may be written here, so a run without --prefix was not tried"
-fi
 # The installer away from the archive it came in, as the copy an install
 # leaves is, has nothing to install.
 mkdir "$work/out/alone"
@@ -416,12 +398,12 @@ if [ -z "$why" ]; then
 		"--uninstall;--prefix=$work/user/doc-locked|1|vandril: $work/user/doc-locked/share/doc/vandril could not be removed (Permission denied); it and the folders above it that the install made are left|share/doc|,share,share/doc,share/doc/vandril"
 		"--uninstall;--prefix=$work/user/fish-doc-locked|1|vandril: $work/user/fish-doc-locked/share/doc/vandril could not be removed (Permission denied); it and the folders above it that the install made are left|share/doc|,share,share/doc,share/doc/vandril,share/fish,share/fish/fish_history|share/fish/fish_history"
 	)
-	# The default prefix, where no folder the install could write into lets
-	# this user write.
+	# The default prefix that the usage states, where no folder the install
+	# could write into lets this user write.
 	if [ -z "$(as_user find / /usr -maxdepth 0 -writable 2>/dev/null)" ] &&
 		[ -z "$(as_user find /usr/local -maxdepth 3 -type d -writable 2>/dev/null)" ]; then
-		deepest=/usr/local/bin
-		while [ ! -d "$deepest" ]; do deepest=$(dirname "$deepest"); done
+		deepest=$default/bin
+		while [ ! -d "$deepest" ] && [ "$deepest" != . ]; do deepest=$(dirname "$deepest"); done
 		cases+=("|1|vandril: $deepest: $hint")
 	else
 		echo "tarball-install: this user may write under /usr/local, so the install without a prefix was not tried"
