@@ -200,7 +200,7 @@ while IFS='|' read -r path artifacts; do
 		[ -z "$unpacked" ] || [ -f "$unpacked/${path#"$under"/}/$file" ] ||
 			fail "SEE ALSO names $path/$file from $artifact, which the test pack's does not hold"
 		claimed+=("$holder")
-	done < <(sed 's/ and /\n/g' <<<"$artifacts")
+	done <<<"${artifacts// and /$'\n'}"
 done < <(grep -oE '/[^ ,]+ from the [^,.]+' <<<"$see_also" | sed 's/ from /|/')
 [ "$(printf '%s\n' "${claimed[@]}" | sort | paste -sd ' ')" = "deb rpm tgz" ] ||
 	fail "SEE ALSO does not say once each where the Debian package, the RPM and the tarball install $file: $see_also"
