@@ -193,9 +193,9 @@ layout_holder()
 	esac
 }
 
-# The fields that the table gives an artifact (deb or rpm), one a line: the
-# name, a bar, the value, with the table's names of this build's values
-# replaced.
+# The fields that the table gives an artifact (deb, rpm or rpmbuild), one a
+# line: the name, a bar, the value, with the table's names of this build's
+# values replaced.
 expected_fields()
 {
 	awk -v want="$1" -v kind="$(build_kind)" -v version="$(need VANDRIL_VERSION)" \
@@ -234,7 +234,7 @@ check_fields()
 		name=${pair%%|*} value=${pair#*|}
 		case $artifact in
 		deb) actual=$(dpkg-deb -f "$package" "$name") absent= ;;
-		rpm) actual=$(rpm -qp --qf "%{$name}" "$package") absent='(none)' ;;
+		rpm | rpmbuild) actual=$(rpm -qp --qf "%{$name}" "$package") absent='(none)' ;;
 		esac
 		case $value in
 		-) [ "$actual" = "$absent" ] || { echo "$(basename "$package"): $name is $actual, and should be absent" >&2; exit 1; } ;;

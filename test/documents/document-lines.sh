@@ -4,10 +4,10 @@
 # through document_lines, which runs it as written, or declared below with what
 # proves it instead: CI's own steps, where the line is one of .ci/run's as it
 # stands; scripts/quickstart, which CI and the fresh Debian root run; the
-# program's usage; the presets and tests that a developer's line names, which
-# this tree must have; or text that is not a command (a file's content). So a
-# block that a new edit adds, or a marker that a test reads and an edit drops,
-# fails here or in that test.
+# program's usage; or the presets and tests that a developer's line names,
+# which this tree must have. A file's content, such as a specfile, is read by
+# the test that builds with it. So a block that a new edit adds, or a marker
+# that a test reads and an edit drops, fails here or in that test.
 #     VANDRIL_CTEST=CTEST document-lines.sh
 set -euo pipefail
 # shellcheck source=test/lib.sh
@@ -25,7 +25,6 @@ README.md|dev workflow line|developer
 README.md|lint line|ci
 docs/INSTALL.md|package workflow line|ci
 docs/INSTALL.md|cross tools line|ci packages
-docs/PACKAGING.md|rpm specfile|text: the content of a file, a specfile
 docs/TESTING.md|one test line|developer
 docs/TESTING.md|dev workflow line|developer
 docs/TESTING.md|replies line|developer
@@ -118,7 +117,6 @@ check_declared() {
 			done
 		done < <(sed -nE "s/.*ctest .*-R '([^']*)'.*/\\1/p; s/.*ctest .*-R ([^' ]+).*/\\1/p" <<<"$lines")
 		;;
-	text:*) ;;
 	*) fail "$document: '$name' is declared as $kind, which this test does not know" ;;
 	esac
 }

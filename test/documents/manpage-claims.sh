@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Holds the manual page to what it says the program does. Its sentences, as man
 # shows them, must be those of manpage-claims.txt, in order, each with what
-# shows it: examples of the page's EXAMPLES, or C++ cases of test/program where
-# no session can show it. Each example is then run as written, as a session of
+# shows it: examples of the page's EXAMPLES, C++ cases of test/program where
+# no session can show it, or the files of test/contents.txt that SEE ALSO
+# names, which manpage.sh finds where the page says. Each example is then run as written, as a session of
 # bash with the program on the path, through console.sh: real pipes, closed
 # descriptors, /dev/full, and a pseudo-terminal that script(1) opens where the
 # example is about a terminal.
@@ -55,7 +56,7 @@ sentences() {
 		/^[^ ]/ {
 			flush()
 			name = $0
-			inside = name ~ /^(DESCRIPTION|OPTIONS|EXIT STATUS|ENVIRONMENT|DIAGNOSTICS|EXAMPLES)$/
+			inside = name ~ /^(DESCRIPTION|OPTIONS|EXIT STATUS|ENVIRONMENT|DIAGNOSTICS|EXAMPLES|SEE ALSO)$/
 			if (inside)
 				print "= " name
 			margin = ""
@@ -92,7 +93,8 @@ examples=("$work"/example.*)
 cat "${examples[@]}" | grep '^\$ ' | sort -u >"$work/commands"
 
 # What each sentence is shown by: each example it names runs in EXAMPLES, each
-# case is one of test/program's, and a note stands alone.
+# case is one of test/program's, each file is one that test/contents.txt gives
+# its holder, and a note stands alone.
 cases=$(sed -nE 's/^TEST(_F)?\(([A-Za-z]+), ([A-Za-z]+)\)$/\2.\3/p' "$source"/test/program/*.cpp)
 awk '
 	/^(#|$)/ || /^= / { next }
@@ -108,6 +110,11 @@ while IFS= read -r sentence; do
 			fail "\"$sentence\": EXAMPLES runs no \"$proof\", which $claims says shows it" ;;
 		'case '*) grep -qxF -- "${proof#case }" <<<"$cases" ||
 			fail "\"$sentence\": test/program has no ${proof#case }, which $claims says shows it" ;;
+		'file '*)
+			read -r _ holder path <<<"$proof"
+			expected_files "$holder" | cut -d ' ' -f 1 | grep -qxF -- "$path" ||
+				fail "\"$sentence\": test/contents.txt gives $holder no $path, which $claims says shows it"
+			;;
 		*) fail "\"$sentence\": $claims says that \"$proof\" shows it, which is no example, case or note" ;;
 		esac
 	done <<<"$shown"
@@ -122,4 +129,4 @@ for example in "${examples[@]}"; do
 done
 echo "manpage-claims: the page's $(grep -vc '^= ' "$work/page") sentences are shown by" \
 	"$(wc -l <"$work/commands") commands of ${#examples[@]} examples, run as written, and by" \
-	"$(grep -c '	case ' "$work/proofs" | tr -d ' ') named cases"
+	"$(grep -c '	case ' "$work/proofs" | tr -d ' ') named cases and $(grep -c '	file ' "$work/proofs" | tr -d ' ') files"

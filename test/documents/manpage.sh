@@ -144,11 +144,10 @@ while IFS= read -r variable; do
 	$changes || fail "ENVIRONMENT has $variable, which does not change the program's failure line"
 done < <(tags ENVIRONMENT)
 
-# SEE ALSO names what the help reply points to, the folder it is installed in
-# under the prefix, and that folder under the packages' prefix and the
-# tarball installer's default, /usr/local.
+# SEE ALSO names what the help reply points to, and the folder it is installed
+# in under the prefix.
 see_also=$(joined 'SEE ALSO')
-for name in "$pointer" "$docdir" "/usr/$docdir" "/usr/local/$docdir"; do
+for name in "$pointer" "$docdir"; do
 	grep -qF -- " $name" <<<" $see_also" || fail "SEE ALSO does not name $name: $see_also"
 done
 
@@ -170,9 +169,40 @@ shipped=(
 for copy in "${shipped[@]}"; do
 	cmp "$page" "$copy" || fail "${copy#"$work"/} is not the build tree's page"
 done
-# Where the page says the documentation is, it is.
-for file in "$prefix/$docdir" "$work/root/usr/$docdir" "$work/tarball/$docdir"; do
-	[ -f "$file/${pointer##*/}" ] || fail "${file#"$work"/} holds no ${pointer##*/}, which the page names there"
-done
+# Where the page says the documentation is, it is: the file it is installed
+# as, in the folder under the prefix, in a plain install; and each place that
+# SEE ALSO gives an artifact, "PATH from the ARTIFACT", holds that file, as
+# test/contents.txt gives the artifact's files under its prefix, and as the
+# test pack's .deb and tarball hold it: the prefix is /usr for the packages,
+# and for the tarball the one its installer takes by default, as its --help
+# says.
+installed=$(sed -nE 's/.* installed as ([^ ,]+) in ([^ ,]+) .*/\1 \2/p' <<<"$see_also")
+read -r file folder <<<"$installed"
+[ -n "${file:-}" ] || fail "SEE ALSO does not say what its document is installed as, nor where: $see_also"
+[ "$folder" = "$docdir" ] || fail "SEE ALSO says $file is installed in $folder under the prefix, not in $docdir"
+[ -f "$prefix/$docdir/$file" ] || fail "a plain install holds no $docdir/$file, which SEE ALSO names"
+default=$(sh "$work/tarball/install.sh" --help | sed -nE 's/.*DIR \(by default ([^)]*)\).*/\1/p')
+[ -n "$default" ] || fail "the tarball's install.sh --help names no default prefix"
+claimed=()
+while IFS='|' read -r path artifacts; do
+	artifacts=${artifacts% by default}
+	while read -r artifact; do
+		case $artifact in
+		'the Debian package') holder=deb under=/usr unpacked=$work/root/usr ;;
+		'the RPM') holder=rpm under=/usr unpacked= ;;
+		'the tarball') holder=tgz under=$default unpacked=$work/tarball ;;
+		*) fail "SEE ALSO names $path from \"$artifact\", which is no artifact this test knows" ;;
+		esac
+		[[ $path == "$under"/* ]] ||
+			fail "SEE ALSO names $path from $artifact, which installs under $under"
+		expected_files "$holder" | cut -d ' ' -f 1 | grep -qxF -- "${path#"$under"/}/$file" ||
+			fail "SEE ALSO names $path/$file from $artifact, which test/contents.txt does not give $holder"
+		[ -z "$unpacked" ] || [ -f "$unpacked/${path#"$under"/}/$file" ] ||
+			fail "SEE ALSO names $path/$file from $artifact, which the test pack's does not hold"
+		claimed+=("$holder")
+	done <<<"${artifacts// and /$'\n'}"
+done < <(grep -oE '/[^ ,]+ from the [^,.]+' <<<"$see_also" | sed 's/ from /|/')
+[ "$(printf '%s\n' "${claimed[@]}" | sort | paste -sd ' ')" = "deb rpm tgz" ] ||
+	fail "SEE ALSO does not say once each where the Debian package, the RPM and the tarball install $file: $see_also"
 echo "manpage: the page holds what the program, project() and CHANGELOG.md say ($facts facts)," \
 	"and ${#shipped[@]} installs ship it byte for byte"
