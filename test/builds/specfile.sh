@@ -4,7 +4,9 @@
 # filled (the version, the summary and description that it names, the
 # changelog's entry), by rpmbuild -bb --nodeps (Debian's rpm database holds
 # none of the BuildRequires) with the tarball as Source0. It passes --nocheck:
-# the specfile's %check runs this whole suite again. The package's files, their
+# the specfile's %check runs this whole suite again; and makes no debuginfo
+# package, which the project neither ships nor checks, and whose making Debian
+# 13's rpm hands to elfutils' eu-strip. The package's files, their
 # modes, flags and owners, and its fields must be those that test/contents.txt
 # gives a plain install of the RPM layout (rpmbuild) and the specfile's RPM
 # (field rpmbuild), with what rpm adds itself: the %license file and the links
@@ -51,7 +53,7 @@ printf '%s\n' "$spec" >"$work/vandril.spec"
 jobs=$(nproc)
 jobs=$((jobs < 4 ? jobs : 4))
 if ! rpmbuild -bb --nodeps --nocheck --define "_topdir $top" --define "_tmppath $top/tmp" \
-	--define "_smp_mflags -j$jobs" "$work/vandril.spec" >"$work/log" 2>&1; then
+	--define "_smp_mflags -j$jobs" --define 'debug_package %{nil}' "$work/vandril.spec" >"$work/log" 2>&1; then
 	tail -n 40 "$work/log" >&2
 	fail "rpmbuild of docs/PACKAGING.md's specfile failed"
 fi
