@@ -43,17 +43,17 @@ fi
 # The parts a packager fills in, as the document says: the version, project()'s
 # summary, the description of packaging/description.txt, and a changelog entry
 # of the release's time.
-spec=$(document_lines "$source/docs/PACKAGING.md" 'rpm specfile' '' "$version")
+recipe=$(document_lines "$source/docs/PACKAGING.md" 'rpm specfile' '' "$version")
 when=$(tar -xzOf "$top/SOURCES/$name.tar.gz" "$name/packaging/commit-time")
-spec=${spec//SUMMARY/$(need VANDRIL_DESCRIPTION)}
-spec=${spec//$'\n'DESCRIPTION$'\n'/$'\n'$(cat "$source/packaging/description.txt")$'\n'}
-spec=${spec//'* DATE NAME <EMAIL>'/"* $(LC_ALL=C date -u -d "@$when" '+%a %b %d %Y') vandril developers <dev@vandril.invalid>"}
-printf '%s\n' "$spec" >"$work/vandril.spec"
+recipe=${recipe//SUMMARY/$(need VANDRIL_DESCRIPTION)}
+recipe=${recipe//$'\n'DESCRIPTION$'\n'/$'\n'$(cat "$source/packaging/description.txt")$'\n'}
+recipe=${recipe//'* DATE NAME <EMAIL>'/"* $(LC_ALL=C date -u -d "@$when" '+%a %b %d %Y') vandril developers <dev@vandril.invalid>"}
+printf '%s\n' "$recipe" >"$work/vandril.specfile"
 
 jobs=$(nproc)
 jobs=$((jobs < 4 ? jobs : 4))
 if ! rpmbuild -bb --nodeps --nocheck --define "_topdir $top" --define "_tmppath $top/tmp" \
-	--define "_smp_mflags -j$jobs" --define 'debug_package %{nil}' "$work/vandril.spec" >"$work/log" 2>&1; then
+	--define "_smp_mflags -j$jobs" --define 'debug_package %{nil}' "$work/vandril.specfile" >"$work/log" 2>&1; then
 	tail -n 40 "$work/log" >&2
 	fail "rpmbuild of docs/PACKAGING.md's specfile failed"
 fi
