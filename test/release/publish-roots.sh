@@ -22,9 +22,9 @@ set -euo pipefail
 . "$(dirname "$0")/publish-lib.sh"
 
 # mmdebstrap's customize hook calls the script back with the root last:
-#     publish-roots.sh --in-root WORK VERSION NEWER ROTATED ROOT
+#     publish-roots.sh --in-root WORK LOGS VERSION NEWER ROTATED ROOT
 if [[ ${1:-} == --in-root ]]; then
-	work=$2 version=$3 newer=$4 rotated=$5 root=$6
+	work=$2 logs=$3 version=$4 newer=$5 rotated=$6 root=$7
 	failures=0
 	fail() {
 		echo "FAIL: $*"
@@ -49,8 +49,8 @@ if [[ ${1:-} == --in-root ]]; then
 		echo "# $line"
 		in_root "$line" || fail "the user's line failed: $line"
 	done <"$work/user-lines"
-	in_root 'apt-get update' >"$work/update.log" 2>&1 || fail "apt-get update: $(tail -n 3 "$work/update.log")"
-	if grep -E '^(W|E|Err):' "$work/update.log" | grep -F -e vandril; then
+	in_root 'apt-get update' >"$logs/update.log" 2>&1 || fail "apt-get update: $(tail -n 3 "$logs/update.log")"
+	if grep -E '^(W|E|Err):' "$logs/update.log" | grep -F -e vandril; then
 		fail "apt-get update warned of the vandril repository"
 	fi
 	[[ $(installed) == "ii $version" ]] || fail "the user's lines did not install vandril $version: $(installed)"
@@ -59,15 +59,15 @@ if [[ ${1:-} == --in-root ]]; then
 		fail "the keyring is not mode 0644 under umask 077"
 	# The foreign architectures, from the repository as the lines add it.
 	in_root 'dpkg --add-architecture arm64 && dpkg --add-architecture riscv64 && apt-get update' \
-		>"$work/foreign.log" 2>&1 || fail "apt-get update with arm64 and riscv64: $(tail -n 3 "$work/foreign.log")"
-	if grep -E '^(W|E|Err):' "$work/foreign.log" | grep -F -e vandril; then
+		>"$logs/foreign.log" 2>&1 || fail "apt-get update with arm64 and riscv64: $(tail -n 3 "$logs/foreign.log")"
+	if grep -E '^(W|E|Err):' "$logs/foreign.log" | grep -F -e vandril; then
 		fail "apt-get update warned of the vandril repository's architectures"
 	fi
 	for arch in arm64 riscv64; do
 		rm -rf "$root/tmp/download"
 		mkdir -m 0777 "$root/tmp/download"
-		in_root "cd /tmp/download && apt-get download vandril:$arch" >"$work/download.log" 2>&1 ||
-			fail "apt-get download vandril:$arch: $(tail -n 3 "$work/download.log")"
+		in_root "cd /tmp/download && apt-get download vandril:$arch" >"$logs/download.log" 2>&1 ||
+			fail "apt-get download vandril:$arch: $(tail -n 3 "$logs/download.log")"
 		deb=$(find "$root/tmp/download" -name "vandril_*_$arch.deb")
 		[[ -n $deb ]] || continue
 		dpkg-deb -x "$deb" "$root/tmp/download/x"
@@ -82,17 +82,17 @@ if [[ ${1:-} == --in-root ]]; then
 	((failures > 0)) || echo "ok: apt-get download vandril:arm64 and vandril:riscv64 fetch programs that run under qemu-user"
 
 	serve "$work/newer"
-	in_root 'apt-get update && apt-get upgrade -y' >"$work/upgrade.log" 2>&1 ||
-		fail "apt-get upgrade: $(tail -n 3 "$work/upgrade.log")"
+	in_root 'apt-get update && apt-get upgrade -y' >"$logs/upgrade.log" 2>&1 ||
+		fail "apt-get upgrade: $(tail -n 3 "$logs/upgrade.log")"
 	[[ $(installed) == "ii $newer" ]] || fail "apt-get upgrade left vandril at $(installed)"
 	# The newer release's keyring package brought the next key, which alone
 	# signs the release after it.
 	serve "$work/rotated"
-	in_root 'apt-get update && apt-get upgrade -y' >"$work/rotated.log" 2>&1 ||
-		fail "apt-get upgrade from the repository signed by the next key: $(grep -E '^(W|E|Err):' "$work/rotated.log")"
+	in_root 'apt-get update && apt-get upgrade -y' >"$logs/rotated.log" 2>&1 ||
+		fail "apt-get upgrade from the repository signed by the next key: $(grep -E '^(W|E|Err):' "$logs/rotated.log")"
 	[[ $(installed) == "ii $rotated" ]] || fail "after the key's rotation apt-get upgrade left vandril at $(installed)"
 	in_root 'apt-get purge -y vandril vandril-archive-keyring && rm /etc/apt/sources.list.d/vandril.sources' \
-		>"$work/purge.log" 2>&1 || fail "apt-get purge: $(tail -n 3 "$work/purge.log")"
+		>"$logs/purge.log" 2>&1 || fail "apt-get purge: $(tail -n 3 "$logs/purge.log")"
 	[[ $(usr_state) == "$before" ]] || fail "after apt-get purge /usr differs: $(diff <(printf '%s\n' "$before") <(usr_state) | head -n 5)"
 	((failures > 0)) || echo "ok: added by the user's lines, installed $version, upgraded to $newer, then to $rotated signed by the next key, purged to /usr as it was"
 
@@ -118,13 +118,13 @@ if [[ ${1:-} == --in-root ]]; then
 		in_root 'dpkg --purge vandril' >/dev/null 2>&1
 		(cd "$root/srv/vandril/apt" && eval "$change")
 		in_root "rm -rf /var/lib/apt/lists/* && (apt-get $only update && apt-get $only install -y vandril)" \
-			>"$work/tamper.log" 2>&1 && fail "$name: apt accepted it"
-		if ! grep -E -e "$expected" "$work/tamper.log" >/dev/null; then
-			fail "$name: apt did not refuse with \"$expected\": $(grep -E '^(W|E|Err):' "$work/tamper.log")"
+			>"$logs/tamper.log" 2>&1 && fail "$name: apt accepted it"
+		if ! grep -E -e "$expected" "$logs/tamper.log" >/dev/null; then
+			fail "$name: apt did not refuse with \"$expected\": $(grep -E '^(W|E|Err):' "$logs/tamper.log")"
 		elif [[ -n $(installed) ]]; then
 			fail "$name: vandril was installed"
 		else
-			echo "ok: $name: refused: $(grep -E -m 1 -e "$expected" "$work/tamper.log")"
+			echo "ok: $name: refused: $(grep -E -m 1 -e "$expected" "$logs/tamper.log")"
 		fi
 	done
 	rm -rf "$root/srv/vandril" "$root/etc/vandril-only" "$root/usr/share/keyrings/vandril-archive-keyring.gpg"
@@ -153,8 +153,8 @@ if [[ ${1:-} == --in-root ]]; then
 			fail "INSTALL.md's '$line' names another package than its rpm -e line"; continue ;;
 		*) fail "INSTALL.md's package line '$line' is of no kind this test knows"; continue ;;
 		esac
-		in_root "cd /srv/packages && printf 'y\\n' | $line && $after" >"$work/package.log" 2>&1 ||
-			fail "INSTALL.md's package line '$line': $(tail -n 3 "$work/package.log")"
+		in_root "cd /srv/packages && printf 'y\\n' | $line && $after" >"$logs/package.log" 2>&1 ||
+			fail "INSTALL.md's package line '$line': $(tail -n 3 "$logs/package.log")"
 	done <"$work/package-lines"
 	[[ -z $(installed) ]] || fail "INSTALL.md's package lines left vandril installed"
 	((failures > 0)) || echo "ok: INSTALL.md's package lines install the Debian package and the RPM and remove each"
@@ -207,21 +207,34 @@ mirrors=$(apt-get indextargets --format "\$(SITE)" 'Identifier: Packages' 2>/dev
 mirror=${mirrors%%$'\n'*}
 mirror=${mirror:-http://deb.debian.org/debian}
 self=$(realpath "$0")
-failed=()
+pids=()
+# The releases' roots are made side by side, each with its own logs; each
+# says how it went in the order of the releases.
 for release in "${releases[@]}"; do
-	echo "== Debian $release"
-	start=$SECONDS
-	# The root has curl, which the user's first line installs, from the start:
-	# /usr after the purge is compared with /usr before the lines. It has rpm,
-	# for INSTALL.md's lines that install the RPM by rpm alone.
-	printf -v hook '%q ' "$BASH" "$self" --in-root "$work" "$version" "$newer" "$rotated"
-	if TMPDIR=$work mmdebstrap --quiet --variant=apt --mode=root --include=curl,rpm \
-		--customize-hook="$hook\"\$1\"" "$release" /dev/null "$mirror"; then
-		echo "   Debian $release passed in $((SECONDS - start)) s"
-	else
-		echo "   Debian $release FAILED after $((SECONDS - start)) s"
-		failed+=("$release")
-	fi
+	mkdir -p "$work/$release"
+	printf -v hook '%q ' "$BASH" "$self" --in-root "$work" "$work/$release" "$version" "$newer" "$rotated"
+	(
+		start=$SECONDS
+		# The root has curl, which the user's first line installs, from the
+		# start: /usr after the purge is compared with /usr before the lines.
+		# It has rpm, for INSTALL.md's lines that install the RPM by rpm alone.
+		if TMPDIR=$work mmdebstrap --quiet --variant=apt --mode=root --include=curl,rpm \
+			--customize-hook="$hook\"\$1\"" "$release" /dev/null "$mirror"; then
+			echo "   Debian $release passed in $((SECONDS - start)) s"
+		else
+			echo "   Debian $release FAILED after $((SECONDS - start)) s"
+			exit 1
+		fi
+	) >"$work/$release.out" 2>&1 &
+	pids+=($!)
+done
+failed=()
+for i in "${!releases[@]}"; do
+	status=0
+	wait "${pids[i]}" || status=$?
+	echo "== Debian ${releases[i]}"
+	cat "$work/${releases[i]}.out"
+	((status == 0)) || failed+=("${releases[i]}")
 done
 ((${#failed[@]} == 0)) || { echo "publish-roots: failed in ${failed[*]}"; exit 1; }
 echo "publish-roots: the apt repository verifies, installs, upgrades, purges and refuses tampering in ${releases[*]}"
