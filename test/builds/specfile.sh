@@ -3,11 +3,12 @@
 # docs/PACKAGING.md's specfile as written, with only what a packager fills in
 # filled (the version, the summary and description that it names, the
 # changelog's entry), by rpmbuild -bb --nodeps (Debian's rpm database holds
-# none of the BuildRequires) with the tarball as Source0. It passes --nocheck:
-# the specfile's %check runs this whole suite again; and makes no debuginfo
-# package, which the project neither ships nor checks, and whose making Debian
-# 13's rpm hands to elfutils' eu-strip. The package's files, their
-# modes, flags and owners, and its fields must be those that test/contents.txt
+# none of the BuildRequires) with the tarball as Source0. It builds --without
+# check, which leaves the tests out of the build and the specfile's %check, the
+# whole suite again; and makes no debuginfo package, which the project neither
+# ships nor checks, and whose making Debian 13's rpm hands to elfutils' eu-strip.
+# The package's files, their modes, flags and owners, and its fields must be
+# those that test/contents.txt
 # gives a plain install of the RPM layout (rpmbuild) and the specfile's RPM
 # (field rpmbuild), with what rpm adds itself: the %license file and the links
 # of /usr/lib/.build-id.
@@ -52,7 +53,7 @@ printf '%s\n' "$recipe" >"$work/vandril.specfile"
 
 jobs=$(nproc)
 jobs=$((jobs < 4 ? jobs : 4))
-if ! rpmbuild -bb --nodeps --nocheck --define "_topdir $top" --define "_tmppath $top/tmp" \
+if ! rpmbuild -bb --nodeps --without check --define "_topdir $top" --define "_tmppath $top/tmp" \
 	--define "_smp_mflags -j$jobs" --define 'debug_package %{nil}' "$work/vandril.specfile" >"$work/log" 2>&1; then
 	tail -n 40 "$work/log" >&2
 	fail "rpmbuild of docs/PACKAGING.md's specfile failed"
