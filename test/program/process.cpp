@@ -163,16 +163,64 @@ std::string read_all(int fd)
 
 }
 
+namespace {
+
+// What the tests start, one a line as the build writes them into VANDRIL_TESTED
+// when it is configured: the program, its start probe, its packed start probe
+// and the emulator with its options, a line empty where there is none. They
+// are read as the tests run, so that a tree configured again for another
+// program or emulator compiles nothing.
+enum class Tested : std::size_t { program, start_probe, packed_start_probe, emulator, count };
+
+const std::string &tested(Tested which)
+{
+	static const std::vector<std::string> lines = [] {
+		std::string text;
+		std::FILE *file = std::fopen(VANDRIL_TESTED, "r");
+		if (!file)
+			fail("open " VANDRIL_TESTED);
+		char chunk[4096];
+		std::size_t n;
+		while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+			text.append(chunk, n);
+		std::fclose(file);
+		std::vector<std::string> read;
+		for (std::size_t from = 0; from < text.size();) {
+			const std::size_t end = text.find('\n', from);
+			if (end == std::string::npos)
+				break;
+			read.push_back(text.substr(from, end - from));
+			from = end + 1;
+		}
+		if (read.size() != static_cast<std::size_t>(Tested::count))
+			throw std::runtime_error(
+				VANDRIL_TESTED " does not hold the 4 lines the build writes");
+		return read;
+	}();
+	return lines[static_cast<std::size_t>(which)];
+}
+
+}
+
 std::string tested_program()
 {
-	return VANDRIL_PATH;
+	return tested(Tested::program);
+}
+
+std::string tested_start_probe()
+{
+	return tested(Tested::start_probe);
+}
+
+std::string tested_packed_start_probe()
+{
+	return tested(Tested::packed_start_probe);
 }
 
 std::vector<std::string> configured_emulator()
 {
 	std::vector<std::string> words;
-#ifdef VANDRIL_EMULATOR
-	const std::string text = VANDRIL_EMULATOR;
+	const std::string &text = tested(Tested::emulator);
 	for (std::size_t from = 0; from < text.size();) {
 		const std::size_t space = text.find(' ', from);
 		const std::size_t to = space == std::string::npos ? text.size() : space;
@@ -180,7 +228,6 @@ std::vector<std::string> configured_emulator()
 			words.push_back(text.substr(from, to - from));
 		from = to + 1;
 	}
-#endif
 	return words;
 }
 

@@ -25,9 +25,17 @@ namespace {
 // The probe as built, and where the linker packs relative relocations for this
 // processor, a variant linked with them packed (-z pack-relative-relocs), whose
 // table start-up decodes.
-constexpr const char *probe_path = VANDRIL_START_PROBE;
+const char *probe_path()
+{
+	static const std::string path = tested_start_probe();
+	return path.c_str();
+}
 #ifdef VANDRIL_PACKED_START_PROBE
-constexpr const char *packed_probe_path = VANDRIL_PACKED_START_PROBE;
+const char *packed_probe_path()
+{
+	static const std::string path = tested_packed_start_probe();
+	return path.c_str();
+}
 #endif
 
 // The arguments are read into the launch's own strings, so that no container
@@ -45,16 +53,16 @@ Launch probe_launch(const char *program, std::initializer_list<std::string_view>
 
 Result probe(std::initializer_list<std::string_view> args)
 {
-	return run(probe_launch(probe_path, args));
+	return run(probe_launch(probe_path(), args));
 }
 
 // The probes that a test runs on.
 std::vector<const char *> probes()
 {
 #ifdef VANDRIL_PACKED_START_PROBE
-	return {probe_path, packed_probe_path};
+	return {probe_path(), packed_probe_path()};
 #else
-	return {probe_path};
+	return {probe_path()};
 #endif
 }
 
@@ -246,9 +254,9 @@ TEST(Start, UnappliedRelocationsEndTheProcess)
 #ifdef VANDRIL_PACKED_START_PROBE
 TEST(Start, PackedTableSpansSeveralBitmaps)
 {
-	const Image image = read_probe(packed_probe_path);
+	const Image image = read_probe(packed_probe_path());
 	const std::size_t relr = table_offset(image, dt_relr, dt_relrsz);
-	ASSERT_NE(relr, 0u) << "no packed relocations in " << packed_probe_path;
+	ASSERT_NE(relr, 0u) << "no packed relocations in " << packed_probe_path();
 	const std::size_t size = image.at<Elf64_Dyn>(image.dynamic_entry(dt_relrsz)).d_un.d_val;
 	std::size_t addresses = 0;
 	std::size_t longest_run = 0;
@@ -288,7 +296,7 @@ TEST(Start, EveryAddressIsRelocated)
 // mprotect refuses. The kernel loads both alike, since it reads no RELRO.
 TEST(Start, UnsealedRelroEndsTheProcess)
 {
-	const Image probe_image = read_probe(probe_path);
+	const Image probe_image = read_probe(probe_path());
 	const auto header = probe_image.at<Elf64_Ehdr>(0);
 	std::size_t relro = 0;
 	for (std::size_t i = 0; i < header.e_phnum; ++i) {
@@ -296,7 +304,7 @@ TEST(Start, UnsealedRelroEndsTheProcess)
 		if (probe_image.at<Elf64_Phdr>(at).p_type == PT_GNU_RELRO)
 			relro = at;
 	}
-	ASSERT_NE(relro, 0u) << "no RELRO segment in " << probe_path;
+	ASSERT_NE(relro, 0u) << "no RELRO segment in " << probe_path();
 	expect_unpatched_copy_runs(probe_image);
 	Image image = probe_image;
 	auto segment = probe_image.at<Elf64_Phdr>(relro);
@@ -362,7 +370,7 @@ TEST(Start, AddressTablesAreRelocatedThenReadOnly)
 TEST(Start, SignalActionHasNoFlagsButTheRestorer)
 {
 	constexpr std::uint64_t sa_restorer = 0x04000000;
-	const auto header = read_probe(probe_path).at<Elf64_Ehdr>(0);
+	const auto header = read_probe(probe_path()).at<Elf64_Ehdr>(0);
 	ASSERT_TRUE(header.e_machine == EM_X86_64 || header.e_machine == EM_AARCH64 ||
 		header.e_machine == EM_RISCV)
 		<< "machine " << header.e_machine;
@@ -397,7 +405,7 @@ TEST(Start, MissingAuxiliaryEntriesEndTheProcess)
 	for (const Case &c : {Case{AT_PAGESZ, "AT_PAGESZ", true},
 		     Case{AT_RANDOM, "AT_RANDOM", true}, Case{AT_EXECFN, "AT_EXECFN", false}}) {
 		SCOPED_TRACE(c.name);
-		Launch launch = probe_launch(probe_path, {"table", "1"});
+		Launch launch = probe_launch(probe_path(), {"table", "1"});
 		launch.hidden_auxiliary = {c.type};
 		const Result result = run(launch);
 		if (!c.refused) {
@@ -418,7 +426,7 @@ void expect_trap(std::initializer_list<std::string_view> args)
 {
 	for (const bool ignored : {false, true}) {
 		SCOPED_TRACE(ignored ? "SIGILL ignored" : "SIGILL default");
-		Launch launch = probe_launch(probe_path, args);
+		Launch launch = probe_launch(probe_path(), args);
 		if (ignored)
 			launch.ignored.push_back(SIGILL);
 		const Result result = run(launch);
