@@ -4,6 +4,8 @@
 # real one does and deletes its root when one fails, and a chroot that sleeps, the
 # script must end with status 143 within seconds, the sleeping step gone, no later
 # hook run, and mmdebstrap's own clean-up done, rather than wait for the step to end.
+# Given a folder and a release to publish, it tests them as they were when it
+# started, whatever runs beside it changes in them while mmdebstrap makes the root.
 #     fresh-debian.sh
 set -euo pipefail
 # shellcheck source=test/lib.sh
@@ -80,3 +82,47 @@ step_pid=
 [ "$(wc -l <"$work/hooks")" -eq "$hooks" ] || fail "a hook after the stopped step still ran"
 grep -qx 'hook failed' "$work/out" || fail "mmdebstrap did not see the stopped step's hook fail"
 [ ! -e "$root" ] || fail "mmdebstrap's clean-up did not run: the root is still there"
+
+# The folder and the release change once mmdebstrap has begun, before its hooks
+# copy them into the root, which this mmdebstrap keeps, and whose steps all pass.
+mkdir -p "$work/tree/scripts" "$work/dist" "$work/bin2" "$work/roots2"
+cp "$work/repo/README.md" "$work/tree/"
+cp "$work/repo/scripts/quickstart" "$work/tree/scripts/"
+echo before >"$work/tree/file"
+echo before >"$work/dist/file"
+cat >"$work/bin2/mmdebstrap" <<'FAKE'
+#!/bin/bash
+echo $$ >"$MMDEBSTRAP_PID"
+root=$(mktemp -d "$TMPDIR/mmdebstrap.XXXXXX")
+echo "$root" >"$ROOT_FILE"
+while [ ! -e "$GO" ]; do sleep 0.1; done
+for option; do
+	case $option in
+	--customize-hook=sync-out\ *) ;;
+	--customize-hook=*) sh -c "${option#*=}" exec "$root" || exit 1 ;;
+	esac
+done
+FAKE
+printf '#!/bin/sh\nexit 0\n' >"$work/bin2/chroot"
+chmod +x "$work/bin2/mmdebstrap" "$work/bin2/chroot"
+rm -f "$work/mmdebstrap.pid"
+MMDEBSTRAP_PID=$work/mmdebstrap.pid ROOT_FILE=$work/root GO=$work/go PATH=$work/bin2:$PATH \
+	"$work/repo/scripts/fresh-debian" --one-root --published "$work/dist" "$work/tree/" "$work/roots2" >"$work/out" 2>&1 &
+script_pid=$!
+for ((i = 0; i < 300; i++)); do
+	[ ! -s "$work/mmdebstrap.pid" ] || break
+	sleep 0.1
+done
+[ -s "$work/mmdebstrap.pid" ] || fail "fresh-debian never started mmdebstrap"
+echo after >"$work/tree/file"
+echo after >"$work/dist/file"
+touch "$work/go"
+status=0
+wait "$script_pid" || status=$?
+script_pid=
+[ "$status" -eq 0 ] || fail "fresh-debian ended with status $status where every step passes"
+root=$(cat "$work/root")
+[ "$(cat "$root/src/vandril tree/file")" = before ] ||
+	fail "the root's tree holds the folder as it was changed after fresh-debian started"
+[ "$(cat "$root/var/tmp/published-release/file")" = before ] ||
+	fail "the root's release is the release as it was changed after fresh-debian started"
