@@ -175,23 +175,12 @@ enum class Tested : std::size_t { program, start_probe, packed_start_probe, emul
 const std::string &tested(Tested which)
 {
 	static const std::vector<std::string> lines = [] {
-		std::string text;
-		std::FILE *file = std::fopen(VANDRIL_TESTED, "r");
+		std::ifstream file{VANDRIL_TESTED};
 		if (!file)
 			fail("open " VANDRIL_TESTED);
-		char chunk[4096];
-		std::size_t n;
-		while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-			text.append(chunk, n);
-		std::fclose(file);
 		std::vector<std::string> read;
-		for (std::size_t from = 0; from < text.size();) {
-			const std::size_t end = text.find('\n', from);
-			if (end == std::string::npos)
-				break;
-			read.push_back(text.substr(from, end - from));
-			from = end + 1;
-		}
+		for (std::string line; std::getline(file, line);)
+			read.push_back(line);
 		if (read.size() != static_cast<std::size_t>(Tested::count))
 			throw std::runtime_error(
 				VANDRIL_TESTED " does not hold the 4 lines the build writes");
@@ -202,17 +191,17 @@ const std::string &tested(Tested which)
 
 }
 
-std::string tested_program()
+const std::string &tested_program()
 {
 	return tested(Tested::program);
 }
 
-std::string tested_start_probe()
+const std::string &tested_start_probe()
 {
 	return tested(Tested::start_probe);
 }
 
-std::string tested_packed_start_probe()
+const std::string &tested_packed_start_probe()
 {
 	return tested(Tested::packed_start_probe);
 }

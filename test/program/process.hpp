@@ -21,11 +21,11 @@ struct Stream {
 };
 
 // The program this build's tests start.
-std::string tested_program();
+const std::string &tested_program();
 // Its freestanding build's start probe, and the probe linked with packed
 // relative relocations; empty where the build has none.
-std::string tested_start_probe();
-std::string tested_packed_start_probe();
+const std::string &tested_start_probe();
+const std::string &tested_packed_start_probe();
 // The emulator this build's tests run their program through, empty when they
 // run it directly: the words of VANDRIL_EMULATOR, split at spaces.
 std::vector<std::string> configured_emulator();

@@ -27,14 +27,12 @@ namespace {
 // table start-up decodes.
 const char *probe_path()
 {
-	static const std::string path = tested_start_probe();
-	return path.c_str();
+	return tested_start_probe().c_str();
 }
 #ifdef VANDRIL_PACKED_START_PROBE
 const char *packed_probe_path()
 {
-	static const std::string path = tested_packed_start_probe();
-	return path.c_str();
+	return tested_packed_start_probe().c_str();
 }
 #endif
 
