@@ -29,12 +29,14 @@ git -C "$work/repo" init --quiet
 git -C "$work/repo" add --all
 git -C "$work/repo" -c user.name=test -c user.email=test@localhost commit --quiet --message test
 # mmdebstrap's null format: a root in TMPDIR, each customize hook but the special
-# ones run by sh with the root as $1, and the root deleted once a hook fails.
+# ones run by sh with the root as $1, and the root deleted once a hook fails, and
+# at the end unless KEEP_ROOT is set. Where GO names a file, the hooks wait for it.
 cat >"$work/bin/mmdebstrap" <<'FAKE'
 #!/bin/bash
 echo $$ >"$MMDEBSTRAP_PID"
 root=$(mktemp -d "$TMPDIR/mmdebstrap.XXXXXX")
 echo "$root" >"$ROOT_FILE"
+while [ -n "${GO:-}" ] && [ ! -e "$GO" ]; do sleep 0.1; done
 for option; do
 	case $option in
 	--customize-hook=sync-out\ *) ;;
@@ -43,7 +45,7 @@ for option; do
 		sh -c "${option#*=}" exec "$root" || { rm -rf "$root"; echo "hook failed"; exit 1; } ;;
 	esac
 done
-rm -rf "$root"
+[ -n "${KEEP_ROOT:-}" ] || rm -rf "$root"
 FAKE
 # The step's environment is cleared, so the chroot names its file itself.
 cat >"$work/bin/chroot" <<FAKE
@@ -57,11 +59,16 @@ MMDEBSTRAP_PID=$work/mmdebstrap.pid ROOT_FILE=$work/root HOOKS_RUN=$work/hooks P
 	"$work/repo/scripts/fresh-debian" --one-root HEAD "$work/roots" >"$work/out" 2>&1 &
 script_pid=$!
 # The limits below guard against a hang; each is far more than it takes.
-for ((i = 0; i < 300; i++)); do
-	[ ! -s "$work/step.pid" ] || break
-	sleep 0.1
-done
-[ -s "$work/step.pid" ] || fail "no step ever ran in the root"
+# Whether the file $1 is there and not empty within 30 s.
+appears() {
+	local i
+	for ((i = 0; i < 300; i++)); do
+		[ ! -s "$1" ] || return 0
+		sleep 0.1
+	done
+	return 1
+}
+appears "$work/step.pid" || fail "no step ever ran in the root"
 step_pid=$(cat "$work/step.pid")
 root=$(cat "$work/root")
 [ -d "$root" ] || fail "mmdebstrap made no root"
@@ -90,30 +97,14 @@ cp "$work/repo/README.md" "$work/tree/"
 cp "$work/repo/scripts/quickstart" "$work/tree/scripts/"
 echo before >"$work/tree/file"
 echo before >"$work/dist/file"
-cat >"$work/bin2/mmdebstrap" <<'FAKE'
-#!/bin/bash
-echo $$ >"$MMDEBSTRAP_PID"
-root=$(mktemp -d "$TMPDIR/mmdebstrap.XXXXXX")
-echo "$root" >"$ROOT_FILE"
-while [ ! -e "$GO" ]; do sleep 0.1; done
-for option; do
-	case $option in
-	--customize-hook=sync-out\ *) ;;
-	--customize-hook=*) sh -c "${option#*=}" exec "$root" || exit 1 ;;
-	esac
-done
-FAKE
 printf '#!/bin/sh\nexit 0\n' >"$work/bin2/chroot"
-chmod +x "$work/bin2/mmdebstrap" "$work/bin2/chroot"
+chmod +x "$work/bin2/chroot"
 rm -f "$work/mmdebstrap.pid"
-MMDEBSTRAP_PID=$work/mmdebstrap.pid ROOT_FILE=$work/root GO=$work/go PATH=$work/bin2:$PATH \
+MMDEBSTRAP_PID=$work/mmdebstrap.pid ROOT_FILE=$work/root HOOKS_RUN=$work/hooks2 GO=$work/go KEEP_ROOT=yes \
+	PATH=$work/bin2:$work/bin:$PATH \
 	"$work/repo/scripts/fresh-debian" --one-root --published "$work/dist" "$work/tree/" "$work/roots2" >"$work/out" 2>&1 &
 script_pid=$!
-for ((i = 0; i < 300; i++)); do
-	[ ! -s "$work/mmdebstrap.pid" ] || break
-	sleep 0.1
-done
-[ -s "$work/mmdebstrap.pid" ] || fail "fresh-debian never started mmdebstrap"
+appears "$work/mmdebstrap.pid" || fail "fresh-debian never started mmdebstrap"
 echo after >"$work/tree/file"
 echo after >"$work/dist/file"
 touch "$work/go"
