@@ -104,6 +104,10 @@ document_lines()
 	printf '%s\n' "$found"
 }
 
+# The prefix that the tarball's installer installs into without --prefix, as its
+# usage, the text $1, states it.
+stated_default() { sed -nE 's/.*DIR \(by default ([^)]*)\).*/\1/p' <<<"$1" | sed -n 1p; }
+
 # lintian up to 2.122 (Debian 12 and 13) takes a static PIE, which needs no
 # library, for a shared library that lacks them; later lintian (2.143 in
 # testing) calls it a statically linked binary. A static package overrides
@@ -153,7 +157,7 @@ configured_options()
 build_kind()
 {
 	case $(need VANDRIL_STATIC) in
-	ON | TRUE | YES | 1) echo static ;;
+	ON) echo static ;;
 	*) echo dynamic ;;
 	esac
 }
