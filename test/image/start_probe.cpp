@@ -47,7 +47,6 @@
 #include <cstdint>
 #include <cstring>
 #include <linux/auxvec.h>
-#include <string_view>
 
 #if defined(__aarch64__) || defined(__riscv)
 // Where GCC's stack protector reads the canary on aarch64 and riscv.
@@ -55,8 +54,6 @@ extern "C" const std::uintptr_t __stack_chk_guard; // NOLINT(*-reserved-identifi
 #endif
 
 namespace vandril {
-
-using namespace std::string_view_literals;
 
 namespace {
 
@@ -228,10 +225,8 @@ int memory(std::span<const char *const> args) noexcept
 
 int frame(std::span<const char *const> args, const char *const *envp) noexcept
 {
-	const auto mode = [&](std::string_view name) {
-		return args.size() >= 2 && same(args[1], name.data());
-	};
-	if (mode("canary"sv)) {
+	const auto mode = [&](const char *name) { return args.size() >= 2 && same(args[1], name); };
+	if (mode("canary")) {
 		std::uintptr_t canary = 0;
 #if defined(__x86_64__)
 		asm volatile("mov %%fs:0x28, %0" : "=r"(canary));
@@ -241,14 +236,14 @@ int frame(std::span<const char *const> args, const char *const *envp) noexcept
 		const std::array<std::uint64_t, 2> words{canary, kernel_random(envp)};
 		return write_bytes(words.data(), sizeof words) ? 0 : 1;
 	}
-	if (mode("frame"sv)) {
+	if (mode("frame")) {
 		const auto address = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
 		const auto remainder = static_cast<unsigned char>(address % 16);
 		return write_bytes(&remainder, 1) ? 0 : 1;
 	}
-	if (mode("copy"sv) && args.size() == 3)
+	if (mode("copy") && args.size() == 3)
 		return copy_unbounded(args[2]) == '\0' ? 1 : 0;
-	if (mode("table"sv) && args.size() == 3) {
+	if (mode("table") && args.size() == 3) {
 		// A byte at a time: a length loop would become a call to strlen.
 		for (const char *entry = table[number(args[2]) % 3]; *entry != '\0'; ++entry) {
 			if (!write_bytes(entry, 1))
@@ -256,22 +251,22 @@ int frame(std::span<const char *const> args, const char *const *envp) noexcept
 		}
 		return 0;
 	}
-	if (mode("pointers"sv))
+	if (mode("pointers"))
 		return check_pointers();
-	if (mode("memmove"sv) || mode("memcpy"sv) || mode("memset"sv))
+	if (mode("memmove") || mode("memcpy") || mode("memset"))
 		return memory(args);
-	if (mode("action"sv))
+	if (mode("action"))
 		return installed_action();
-	if (mode("memcmp"sv) && args.size() == 5) {
+	if (mode("memcmp") && args.size() == 5) {
 		const int order = compare_memory(args[2], args[3], number(args[4]));
 		const char sign = order < 0 ? '-' : order > 0 ? '+' : '0';
 		return write_bytes(&sign, 1) ? 0 : 1;
 	}
-	if (mode("index"sv) && args.size() == 3) {
+	if (mode("index") && args.size() == 3) {
 		const std::array<char, 3> bytes{'a', 'b', 'c'};
 		return write_bytes(&bytes[number(args[2])], 1) ? 0 : 1;
 	}
-	if (mode("overwrite"sv)) {
+	if (mode("overwrite")) {
 		const char *volatile *slot =
 			const_cast<const char *volatile *>(&table[args.size() % 3]);
 		*slot = nullptr;
