@@ -181,7 +181,7 @@ read -r file folder <<<"$installed"
 [ -n "${file:-}" ] || fail "SEE ALSO does not say what its document is installed as, nor where: $see_also"
 [ "$folder" = "$docdir" ] || fail "SEE ALSO says $file is installed in $folder under the prefix, not in $docdir"
 [ -f "$prefix/$docdir/$file" ] || fail "a plain install holds no $docdir/$file, which SEE ALSO names"
-default=$(sh "$work/tarball/install.sh" --help | sed -nE 's/.*DIR \(by default ([^)]*)\).*/\1/p')
+default=$(stated_default "$(sh "$work/tarball/install.sh" --help)")
 [ -n "$default" ] || fail "the tarball's install.sh --help names no default prefix"
 claimed=()
 while IFS='|' read -r path artifacts; do

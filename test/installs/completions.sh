@@ -270,9 +270,9 @@ complete_cases()
 		fi
 		if [ "$shell" != bash ]; then
 			for group in "${groups[@]}"; do
+				grep -qxF -f <(tr ' ' '\n' <<<"$group") <<<"$offered" || continue
 				described=$(awk -F '\t' -v group=" $group " 'index(group, " " $1 " ") { print $2 }' <<<"$output" |
 					LC_ALL=C sort -u)
-				grep -qxF -f <(tr ' ' '\n' <<<"$group") <<<"$offered" || continue
 				if [ -z "$described" ] || [ "$(wc -l <<<"$described")" -ne 1 ]; then
 					printf "%s describes %s on '%s' as:\n%s\n" "$shell" "$group" "$line" "${described:-(nothing)}" >&2
 					failures=$((failures + 1))

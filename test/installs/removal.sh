@@ -26,7 +26,7 @@ trap 'rm -rf "$work"' EXIT
 lines=$(document_lines "$source/docs/INSTALL.md" 'cmake install lines')
 [ "$(document_lines "$source/README.md" 'cmake install lines')" = "$lines" ] ||
 	{ printf 'the README gives other install lines than docs/INSTALL.md:\n%s\n' "$lines" >&2; exit 1; }
-[ "$(wc -l <<<"$lines")" -eq 2 ] || { printf 'docs/INSTALL.md gives not an install and its removal:\n%s\n' "$lines" >&2; exit 1; }
+install_and_removal "$lines"
 install=$(sed -n 1p <<<"$lines") remove=$(sed -n 2p <<<"$lines")
 mkdir -p "$work/tree/build"
 ln -s "$(realpath "$build")" "$work/tree/build/release"

@@ -32,10 +32,8 @@ user_lines=$(document_lines "$source/docs/INSTALL.md" 'tarball user lines')
 readme_lines=$(document_lines "$source/README.md" 'tarball lines')
 [ "$readme_lines" = "$root_lines"$'\n'"$user_lines" ] ||
 	{ printf 'the README gives other tarball lines than docs/INSTALL.md:\n%s\n' "$readme_lines" >&2; exit 1; }
-for lines in "$root_lines" "$user_lines"; do
-	[ "$(wc -l <<<"$lines")" -eq 2 ] ||
-		{ printf 'docs/INSTALL.md gives not an install and its removal:\n%s\n' "$lines" >&2; exit 1; }
-done
+install_and_removal "$root_lines"
+install_and_removal "$user_lines"
 install_local=$(sed -n 1p <<<"$root_lines") remove_local=$(sed -n 2p <<<"$root_lines")
 install_home=$(sed -n 1p <<<"$user_lines") remove_home=$(sed -n 2p <<<"$user_lines")
 
@@ -208,11 +206,12 @@ for case in "${refused[@]}" "unset HOME"; do
 	fi
 	same "install.sh ${args[*]}, refused," "$before" "$(listing "$work" out old)"
 done
-[ "$(cd "$here" && ./install.sh --help | sed -n 1p)" = "usage: ./install.sh [--prefix=DIR]" ] ||
+help=$(cd "$here" && ./install.sh --help)
+[ "$(sed -n 1p <<<"$help")" = "usage: ./install.sh [--prefix=DIR]" ] ||
 	{ echo "install.sh --help does not give the usage" >&2; exit 1; }
 # The default prefix, as the usage states it, which an ordinary user's install
 # without --prefix below must take.
-default=$(cd "$here" && ./install.sh --help | sed -n 's/.*(by default \([^)]*\)).*/\1/p' | sed -n 1p)
+default=$(stated_default "$help")
 [ -n "$default" ] || { echo "install.sh --help states no default prefix" >&2; exit 1; }
 # The installer away from the archive it came in, as the copy an install
 # leaves is, has nothing to install.

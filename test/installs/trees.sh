@@ -1,6 +1,15 @@
 # shellcheck shell=bash
-# Sourced, after lib.sh, by the tests that install and remove again: how they
-# compare a tree before and after, and run a command as an ordinary user.
+# Sourced, after lib.sh, by the tests that install and remove again: the
+# documents' lines they run, how they compare a tree before and after, and how
+# they run a command as an ordinary user.
+
+# Ends the test unless the lines $1 of docs/INSTALL.md are an install and its
+# removal: two lines.
+install_and_removal()
+{
+	[ "$(wc -l <<<"$1")" -eq 2 ] ||
+		{ printf 'docs/INSTALL.md gives not an install and its removal:\n%s\n' "$1" >&2; exit 1; }
+}
 
 # Each member of a tree but those under the folders given: its path, type and
 # mode, owner and group, and where a link points. Folders' times change
