@@ -41,13 +41,6 @@ stand_in_tarball() {
 	printf '%s\n' "$folder" >"$tree/$folder/README"
 	tar -c -z -f "$to/$folder.tar.gz" -C "$tree" "$folder"
 }
-# SHA256SUMS of the folder's files, as the package workflows write it.
-listed() {
-	local names
-	mapfile -t names < <(cd "$1" && find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort)
-	(cd "$1" && sha256sum -- "${names[@]}") >"$work/SHA256SUMS"
-	mv "$work/SHA256SUMS" "$1/SHA256SUMS"
-}
 stand_in() {
 	local version=$1 to=$2 arch
 	mkdir -p "$to"
@@ -117,6 +110,10 @@ state() {
 	(cd "$1" && find . -printf '%p %y %m %s %T@\n' | LC_ALL=C sort && find . -type f -exec sha256sum -- {} + | LC_ALL=C sort)
 }
 failures=0
+fail() {
+	echo "FAIL: $*"
+	failures=$((failures + 1))
+}
 for case in "${cases[@]}"; do
 	# A case's setting may hold a line break: the fields end at the next bar.
 	IFS='|' read -r -d '' name change setting expected < <(printf '%s' "$case") || true
@@ -130,17 +127,13 @@ for case in "${cases[@]}"; do
 	status=0
 	env "${settings[@]}" bash "$publish" "$release" >"$work/out" 2>"$work/err" || status=$?
 	if ((status == 0)); then
-		echo "FAIL: $name: scripts/publish succeeded"
-		failures=$((failures + 1))
+		fail "$name: scripts/publish succeeded"
 	elif ! grep -F -e "$expected" "$work/err" >/dev/null; then
-		echo "FAIL: $name: the error is not \"$expected\" but: $(cat "$work/err")"
-		failures=$((failures + 1))
+		fail "$name: the error is not \"$expected\" but: $(cat "$work/err")"
 	elif [[ $(state "$release") != "$before" ]]; then
-		echo "FAIL: $name: the release folder changed"
-		failures=$((failures + 1))
+		fail "$name: the release folder changed"
 	elif [[ $(wc -l <"$work/err") != 1 ]]; then
-		echo "FAIL: $name: the error is not one line: $(cat "$work/err")"
-		failures=$((failures + 1))
+		fail "$name: the error is not one line: $(cat "$work/err")"
 	else
 		echo "ok: $name: $(tail -n 1 "$work/err")"
 	fi
@@ -152,27 +145,22 @@ rm -rf "$release"
 cp -a "$pristine" "$release"
 bash "$publish" "$release" >"$work/out"
 [[ $(grep -c -F 'the release is unsigned' "$work/out") == 1 ]] ||
-	{ echo "FAIL: an unsigned release does not say so in one line: $(cat "$work/out")"; failures=$((failures + 1)); }
+	fail "an unsigned release does not say so in one line: $(cat "$work/out")"
 for path in "$pristine"/*; do
 	name=${path##*/}
 	[[ $name == SHA256SUMS ]] || cmp -s "$path" "$release/$name" ||
-		{ echo "FAIL: without a key, $name changed"; failures=$((failures + 1)); }
+		fail "without a key, $name changed"
 done
 image=vandril-$version-image.oci.tar
 if ! diff <(grep -v -F -e "  $image" "$release/SHA256SUMS") "$pristine/SHA256SUMS" >/dev/null ||
 	[[ $(grep -c -F -e "  $image" "$release/SHA256SUMS") != 1 ]]; then
-	echo "FAIL: without a key, SHA256SUMS is not the packed one and the image's line"
-	failures=$((failures + 1))
+	fail "without a key, SHA256SUMS is not the packed one and the image's line"
 fi
 (cd "$release" && sha256sum --check --strict --quiet SHA256SUMS) ||
-	{ echo "FAIL: without a key, sha256sum -c rejects SHA256SUMS"; failures=$((failures + 1)); }
+	fail "without a key, sha256sum -c rejects SHA256SUMS"
 extra=$(cd "$release" && find . -mindepth 1 -maxdepth 1 ! -name "$image" -printf '%P\n' | LC_ALL=C sort)
 [[ $extra == "$(cd "$pristine" && find . -mindepth 1 -maxdepth 1 -printf '%P\n' | LC_ALL=C sort)" ]] ||
-	{ echo "FAIL: without a key, more than the image was written: $extra"; failures=$((failures + 1)); }
-fail() {
-	echo "FAIL: $*"
-	failures=$((failures + 1))
-}
+	fail "without a key, more than the image was written: $extra"
 # The image's index and each platform's configuration name the release's
 # source, licence and title, from the address the host serves.
 image_metadata() {

@@ -119,6 +119,14 @@ newer_release() {
 		mv "$work/tarball/$name" "$work/tarball/${name/-"$old"/-"$version"}"
 		tar -c -z -f "$to/${name/-"$old"/-"$version"}.tar.gz" -C "$work/tarball" "${name/-"$old"/-"$version"}"
 	done
-	(cd "$to" && find . -type f -printf '%P\n' | LC_ALL=C sort | xargs sha256sum --) >"$work/SHA256SUMS"
-	mv "$work/SHA256SUMS" "$to/SHA256SUMS"
+	listed "$to"
+}
+
+# SHA256SUMS of the folder's files, as the package workflows write it, made
+# in $work.
+listed() {
+	local names
+	mapfile -t names < <(cd "$1" && find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort)
+	(cd "$1" && sha256sum -- "${names[@]}") >"$work/SHA256SUMS"
+	mv "$work/SHA256SUMS" "$1/SHA256SUMS"
 }
