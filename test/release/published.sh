@@ -233,35 +233,19 @@ for arch in "${architectures[@]}"; do
 done
 
 # The published packages' own fields, as the packages' tests read them, for
-# every architecture.
+# every architecture, and what each holds, and the binary tarballs, as
+# test/contents.txt's field and file rows give them. check_fields ends its
+# shell at the first field that differs, saying which.
 before=$failures
+export VANDRIL_CONTENTS=$contents VANDRIL_STATIC=ON VANDRIL_VERSION=$version
 for arch in "${architectures[@]}"; do
-	deb=$host/apt/pool/main/v/vandril/vandril_${version}_${arch% *}.deb
-	while IFS='|' read -r name value; do
-		actual=$(dpkg-deb -f "$deb" "$name")
-		case $value in
-		-) [[ -z $actual ]] || fail "${deb##*/}: $name is $actual, and should be absent" ;;
-		\*) [[ -n $actual ]] || fail "${deb##*/}: no $name" ;;
-		*) [[ $actual == "$value" ]] || fail "${deb##*/}: $name is $actual, not $value" ;;
-		esac
-	done < <(table deb "${arch% *}")
-	rpm=$host/rpm/vandril-$version-1.${arch#* }.rpm
-	while IFS='|' read -r name value; do
-		actual=$(rpm -qp --qf "%{$name}" "$rpm" 2>/dev/null)
-		case $value in
-		-) [[ $actual == '(none)' ]] || fail "${rpm##*/}: $name is $actual, and should be absent" ;;
-		\*) [[ $actual != '(none)' ]] || fail "${rpm##*/}: no $name" ;;
-		*) [[ $actual == "$value" ]] || fail "${rpm##*/}: $name is $actual, not $value" ;;
-		esac
-	done < <(table rpm "${arch% *}")
-done
-# What each holds, and the binary tarballs, as test/contents.txt's file rows
-# give them.
-export VANDRIL_CONTENTS=$contents VANDRIL_STATIC=ON
-for arch in "${architectures[@]}"; do
+	pooled=$host/apt/pool/main/v/vandril/vandril_${version}_${arch% *}.deb
 	deb=$host/vandril_${version}_${arch% *}.deb
 	rpm=$host/rpm/vandril-$version-1.${arch#* }.rpm
 	top=vandril-$version-linux-${arch#* }
+	(VANDRIL_DEB_ARCH=${arch% *} check_fields deb "$pooled") ||
+		fail "${pooled##*/}: a field is not what test/contents.txt gives"
+	(VANDRIL_RPM_ARCH=${arch#* } check_fields rpm "$rpm") || fail "${rpm##*/}: a field is not what test/contents.txt gives"
 	[[ $(deb_files "$deb") == "$(expected_files deb)" && -z $(deb_loose "$deb") ]] || fail "${deb##*/} does not hold what test/contents.txt gives"
 	[[ $(rpm_files "$rpm" 2>/dev/null) == "$(expected_files rpm)" && -z $(rpm_loose "$rpm" 2>/dev/null) ]] ||
 		fail "${rpm##*/} does not hold what test/contents.txt gives"
