@@ -146,6 +146,8 @@ remove()
 	[ -f "$list_file" ] || die "$prefix holds no list of an install of $program ($list_file)"
 	inside "$(resolved "$list_file")" || [ -n "$given_list" ] ||
 		die "$list_file lies outside $prefix once its links are followed: nothing is changed"
+	# Read once: what is removed is what was checked.
+	recorded=$(cat "$list_file")
 	while IFS= read -r line; do
 		case $line in
 		"file "*) path=${line#file } kind=file ;;
@@ -154,15 +156,17 @@ remove()
 		esac
 		inside "$(resolved "$path")" "$kind" ||
 			die "$list_file names $path, which is not in $prefix once its links and .. are followed: nothing is changed"
-	done <"$list_file"
-	listed=$(sed -n 's/^file //p' "$list_file")
+	done <<-EOF
+		$recorded
+	EOF
+	listed=$(printf '%s\n' "$recorded" | sed -n 's/^file //p')
 	while IFS= read -r path; do
 		[ -z "$path" ] || [ "$path" = "$list_file" ] ||
 			rm -f "$path" || die "$path could not be removed; the list $list_file is kept"
 	done <<-EOF
 		$listed
 	EOF
-	folders=$(sed -n 's/^folder //p' "$list_file" | LC_ALL=C sort -ru)
+	folders=$(printf '%s\n' "$recorded" | sed -n 's/^folder //p' | LC_ALL=C sort -ru)
 	# The prefix's own list lies in a folder to remove; one given lies elsewhere,
 	# and goes once all that it names is gone.
 	[ -n "$given_list" ] || rm -f "$list_file"
