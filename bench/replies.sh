@@ -11,3 +11,13 @@ reply_definition()
 	text=${text//$'\n'/\\n}
 	printf -- '-DVANDRIL_REPLY="%s\\n"\n' "${text//\"/\\\"}"
 }
+
+# The version that the build tree $1 generated into its settings header; it
+# fails where the header gives none.
+built_version()
+{
+	local version
+	version=$(sed -n 's/^inline constexpr std::string_view version = "\(.*\)";$/\1/p' \
+		"$1/generated/options.hpp")
+	[ -n "$version" ] && printf '%s\n' "$version"
+}
